@@ -1,0 +1,248 @@
+#include "protocol.h"
+
+#include <QDateTime>
+
+namespace kit::proto {
+
+namespace {
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+const QString FieldName = QStringLiteral("n");
+const QString FieldType_ = QStringLiteral("ty");
+const QString FieldSize = QStringLiteral("sz");
+const QString FieldKey = QStringLiteral("k");
+const QString FieldReadOnly = QStringLiteral("ro");
+const QString ParamDir = QStringLiteral("d");
+const QString ParamValue = QStringLiteral("v");
+
+FieldType typeFromInt(qint64 v)
+{
+    if (v < int(FieldType::String) || v > int(FieldType::Memo))
+        return FieldType::String;
+    return FieldType(v);
+}
+} // namespace
+
+QString kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Provider: return QStringLiteral("provider");
+    case Kind::Sql: return QStringLiteral("sql");
+    case Kind::StoredProc: return QStringLiteral("proc");
+    }
+    return {};
+}
+
+std::optional<Kind> kindFromName(const QString &name)
+{
+    for (Kind k : {Kind::Provider, Kind::Sql, Kind::StoredProc})
+        if (kindName(k) == name)
+            return k;
+    return std::nullopt;
+}
+
+QCborValue encodeValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QCborValue(nullptr);
+    switch (value.typeId()) {
+    case QMetaType::Bool: return QCborValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: return QCborValue(value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return QCborValue(value.toDouble());
+    case QMetaType::QByteArray: return QCborValue(value.toByteArray());
+    case QMetaType::QDate:
+        return QCborValue(QCborKnownTags::DateTimeString, value.toDate().startOfDay().toString(DateTimeFormat));
+    case QMetaType::QDateTime:
+        return QCborValue(QCborKnownTags::DateTimeString, value.toDateTime().toString(DateTimeFormat));
+    default: return QCborValue(value.toString());
+    }
+}
+
+QVariant decodeValue(const QCborValue &value)
+{
+    switch (value.type()) {
+    case QCborValue::Integer: return QVariant(value.toInteger());
+    case QCborValue::Double: return QVariant(value.toDouble());
+    case QCborValue::True: return QVariant(true);
+    case QCborValue::False: return QVariant(false);
+    case QCborValue::String: return QVariant(value.toString());
+    case QCborValue::ByteArray: return QVariant(value.toByteArray());
+    case QCborValue::DateTime:
+    case QCborValue::Tag: {
+        const QString text = value.isTag() ? value.taggedValue().toString() : value.toDateTime().toString(DateTimeFormat);
+        QDateTime dt = QDateTime::fromString(text, DateTimeFormat);
+        if (!dt.isValid())
+            dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    default: return QVariant();
+    }
+}
+
+QCborArray encodeFields(const FieldDefs &fields)
+{
+    QCborArray array;
+    for (const FieldDef &f : fields) {
+        QCborMap m;
+        m[FieldName] = f.name;
+        m[FieldType_] = int(f.type);
+        if (f.size)
+            m[FieldSize] = f.size;
+        if (f.key)
+            m[FieldKey] = true;
+        if (f.readOnly)
+            m[FieldReadOnly] = true;
+        array.append(m);
+    }
+    return array;
+}
+
+FieldDefs decodeFields(const QCborArray &array)
+{
+    FieldDefs fields;
+    for (const QCborValue &v : array) {
+        const QCborMap m = v.toMap();
+        fields.append(FieldDef{m[FieldName].toString(), typeFromInt(m[FieldType_].toInteger()),
+                               int(m[FieldSize].toInteger()), m[FieldKey].toBool(), m[FieldReadOnly].toBool()});
+    }
+    return fields;
+}
+
+QCborArray encodeRow(const Row &row)
+{
+    QCborArray array;
+    for (const QVariant &v : row)
+        array.append(encodeValue(v));
+    return array;
+}
+
+Row decodeRow(const QCborArray &array, const FieldDefs &fields)
+{
+    Row row;
+    row.reserve(fields.size());
+    for (int i = 0; i < fields.size(); ++i)
+        row.append(i < array.size() ? coerce(decodeValue(array.at(i)), fields.at(i).type) : QVariant());
+    return row;
+}
+
+QCborArray encodeRows(const QList<Row> &rows)
+{
+    QCborArray array;
+    for (const Row &row : rows)
+        array.append(encodeRow(row));
+    return array;
+}
+
+QList<Row> decodeRows(const QCborArray &array, const FieldDefs &fields)
+{
+    QList<Row> rows;
+    rows.reserve(array.size());
+    for (const QCborValue &v : array)
+        rows.append(decodeRow(v.toArray(), fields));
+    return rows;
+}
+
+QCborArray encodeParams(const Params &params)
+{
+    QCborArray array;
+    for (const Param &p : params) {
+        QCborMap m;
+        m[FieldName] = p.name;
+        m[FieldType_] = int(p.type);
+        m[ParamDir] = int(p.direction);
+        m[ParamValue] = encodeValue(p.value);
+        array.append(m);
+    }
+    return array;
+}
+
+Params decodeParams(const QCborArray &array)
+{
+    Params params;
+    for (const QCborValue &v : array) {
+        const QCborMap m = v.toMap();
+        Param p;
+        p.name = m[FieldName].toString();
+        p.type = typeFromInt(m[FieldType_].toInteger());
+        p.typeFixed = true;
+        const qint64 dir = m[ParamDir].toInteger(int(ParamDirection::Input));
+        p.direction = (dir >= int(ParamDirection::Input) && dir <= int(ParamDirection::Result)) ? ParamDirection(dir)
+                                                                                               : ParamDirection::Input;
+        p.value = coerce(decodeValue(m[ParamValue]), p.type);
+        params.append(p);
+    }
+    return params;
+}
+
+QCborMap encodeValueMap(const QVariantMap &values)
+{
+    QCborMap map;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        map[it.key()] = encodeValue(it.value());
+    return map;
+}
+
+QVariantMap decodeValueMap(const QCborMap &map)
+{
+    QVariantMap values;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        values.insert(it.key().toString(), decodeValue(it.value()));
+    return values;
+}
+
+QCborMap encodeDelta(const DeltaRow &delta)
+{
+    QCborMap m;
+    m[key::Op] = delta.op == DeltaRow::Op::Insert ? QStringLiteral("i")
+                 : delta.op == DeltaRow::Op::Delete ? QStringLiteral("d")
+                                                    : QStringLiteral("u");
+    if (!delta.current.isEmpty())
+        m[key::Current] = encodeValueMap(delta.current);
+    if (!delta.original.isEmpty())
+        m[key::Original] = encodeValueMap(delta.original);
+    return m;
+}
+
+std::optional<DeltaRow> decodeDelta(const QCborMap &map)
+{
+    DeltaRow delta;
+    const QString op = map[key::Op].toString();
+    if (op == QLatin1String("i"))
+        delta.op = DeltaRow::Op::Insert;
+    else if (op == QLatin1String("u"))
+        delta.op = DeltaRow::Op::Update;
+    else if (op == QLatin1String("d"))
+        delta.op = DeltaRow::Op::Delete;
+    else
+        return std::nullopt;
+    delta.current = decodeValueMap(map[key::Current].toMap());
+    delta.original = decodeValueMap(map[key::Original].toMap());
+    return delta;
+}
+
+QCborMap request(const QString &type, qint64 id)
+{
+    QCborMap m;
+    m[key::Type] = type;
+    m[key::Id] = id;
+    return m;
+}
+
+QCborMap errorReply(qint64 id, const QString &message, const QString &kind)
+{
+    QCborMap m;
+    m[key::Type] = type::Reply;
+    m[key::Id] = id;
+    m[key::Ok] = false;
+    m[key::Error] = message;
+    m[key::ErrorKind] = kind;
+    return m;
+}
+
+} // namespace kit::proto

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QString>
+#include <optional>
+
+namespace kit {
+
+// Frame: 4-byte big-endian length of what follows, one flag byte (bit 0: payload deflated), then the payload,
+// one CBOR map. A peer that breaks the limits is cut off; nothing it sends can make us allocate beyond them.
+struct WireLimits {
+    qint64 maxFrame = 64 * 1024 * 1024;     // bytes after the length word, as sent
+    qint64 maxInflated = 256 * 1024 * 1024; // bytes of a payload once inflated
+    qint64 compressAbove = 1024;            // payloads longer than this are deflated
+};
+
+QByteArray encodeFrame(const QCborMap &message, const WireLimits &limits = {});
+
+// Incremental decoder for one connection's byte stream.
+class FrameReader {
+public:
+    explicit FrameReader(const WireLimits &limits = {}) : m_limits(limits) {}
+
+    void feed(const QByteArray &bytes) { m_buffer.append(bytes); }
+    // The next complete message, or nothing when more bytes are needed or the stream has failed.
+    std::optional<QCborMap> next();
+    bool failed() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    qint64 buffered() const { return m_buffer.size(); }
+
+private:
+    std::optional<QCborMap> fail(const QString &why);
+
+    WireLimits m_limits;
+    QByteArray m_buffer;
+    QString m_error;
+};
+
+// zlib deflate and a bounded inflate; inflate returns nothing on corrupt data or when the limit would be passed.
+QByteArray deflate(const QByteArray &data);
+std::optional<QByteArray> inflate(const QByteArray &data, qint64 limit);
+
+} // namespace kit

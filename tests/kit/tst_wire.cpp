@@ -1,0 +1,218 @@
+#include "kit/protocol.h"
+#include "kit/wire.h"
+
+#include <QDateTime>
+#include <QtEndian>
+#include <QtTest>
+
+using namespace kit;
+
+class TestWire : public QObject {
+    Q_OBJECT
+
+private:
+    static QCborMap roundTrip(const QCborMap &message, const WireLimits &limits = {})
+    {
+        FrameReader reader(limits);
+        reader.feed(encodeFrame(message, limits));
+        auto decoded = reader.next();
+        if (!decoded)
+            qWarning() << reader.error();
+        return decoded.value_or(QCborMap());
+    }
+
+    static QByteArray rawFrame(const QByteArray &payload, char flag)
+    {
+        QByteArray frame(5, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(payload.size() + 1), frame.data());
+        frame[4] = flag;
+        return frame + payload;
+    }
+
+private slots:
+    void valuesRoundTrip_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<FieldType>("type");
+        QTest::newRow("null") << QVariant() << FieldType::Integer;
+        QTest::newRow("integer") << QVariant(qint64(-9007199254740993)) << FieldType::Integer;
+        QTest::newRow("float") << QVariant(1234.5678) << FieldType::Float;
+        QTest::newRow("true") << QVariant(true) << FieldType::Boolean;
+        QTest::newRow("false") << QVariant(false) << FieldType::Boolean;
+        QTest::newRow("text non-ASCII") << QVariant(QStringLiteral("Narcis 'Tête-à-tête' €")) << FieldType::String;
+        QTest::newRow("date-time")
+            << QVariant(QDateTime(QDate(2026, 3, 12), QTime(14, 30, 5, 250))) << FieldType::DateTime;
+        QTest::newRow("blob") << QVariant(QByteArray("\xff\xd8\xff\x00jpeg", 8)) << FieldType::Blob;
+        QTest::newRow("memo") << QVariant(QString(5000, QChar(u'é'))) << FieldType::Memo;
+    }
+
+    void valuesRoundTrip()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(FieldType, type);
+        FieldDefs fields{{QStringLiteral("v"), type}};
+        QCborMap m;
+        m[proto::key::Rows] = proto::encodeRows({Row{value}});
+        const QCborMap back = roundTrip(m);
+        const QList<Row> rows = proto::decodeRows(back[proto::key::Rows].toArray(), fields);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].isNull(), value.isNull());
+        if (!value.isNull())
+            QCOMPARE(rows[0][0], coerce(value, type));
+    }
+
+    void everyMessageTypeRoundTrips_data()
+    {
+        QTest::addColumn<QCborMap>("message");
+        Params params;
+        params.append(Param{QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::Result, QVariant(), true});
+        params.append(Param{QStringLiteral("@UserID"), FieldType::Integer, ParamDirection::InputOutput, 1001, true});
+        FieldDefs fields{{QStringLiteral("splid"), FieldType::AutoInc, 0, true},
+                         {QStringLiteral("cultivarname"), FieldType::String, 40, false, true}};
+
+        QCborMap logon = proto::request(proto::type::Logon, 1);
+        logon[proto::key::User] = QStringLiteral("1001");
+        logon[proto::key::Password] = QStringLiteral("Demo!1001");
+        logon[proto::key::App] = QStringLiteral("GROVIQ");
+        logon[proto::key::Version] = QStringLiteral("1.0.0.0");
+        QTest::newRow("logon") << logon;
+
+        QCborMap open = proto::request(proto::type::Open, 2);
+        open[proto::key::Kind] = proto::kindName(proto::Kind::Provider);
+        open[proto::key::Name] = QStringLiteral("tblSupplyFilteredKweker");
+        open[proto::key::Params] = proto::encodeParams(params);
+        open[proto::key::DataSet] = 7;
+        open[proto::key::Filter] = QStringLiteral("splproducerid=1001");
+        QTest::newRow("open") << open;
+
+        QCborMap reply = proto::request(proto::type::Reply, 2);
+        reply[proto::key::Ok] = true;
+        reply[proto::key::Fields] = proto::encodeFields(fields);
+        reply[proto::key::Rows] = proto::encodeRows({Row{1, QStringLiteral("Apeldoorn")}});
+        QTest::newRow("reply") << reply;
+
+        proto::DeltaRow delta{proto::DeltaRow::Op::Update, {{QStringLiteral("splamount"), 5}},
+                              {{QStringLiteral("splid"), 1}, {QStringLiteral("splamount"), 6}}};
+        QCborMap apply = proto::request(proto::type::Apply, 3);
+        apply[proto::key::ApplyId] = QStringLiteral("5f0c1a");
+        QCborMap set;
+        set[proto::key::DataSet] = 7;
+        set[proto::key::Rows] = QCborArray{proto::encodeDelta(delta)};
+        apply[proto::key::Sets] = QCborArray{set};
+        QTest::newRow("apply") << apply;
+
+        QCborMap rows;
+        rows[proto::key::Type] = proto::type::Rows;
+        rows[proto::key::DataSet] = 7;
+        rows[proto::key::Op] = proto::Upsert;
+        rows[proto::key::Rows] = proto::encodeRows({Row{2, QStringLiteral("Ad Rem")}});
+        QTest::newRow("rows") << rows;
+
+        QCborMap coded;
+        coded[proto::key::Type] = proto::type::Coded;
+        coded[proto::key::Code] = 100;
+        coded[proto::key::Text] = QString();
+        QTest::newRow("coded") << coded;
+
+        QCborMap text;
+        text[proto::key::Type] = proto::type::Text;
+        text[proto::key::Text] = QStringLiteral("NEXTMATCH;12/03/2026 14:30:00");
+        QTest::newRow("text") << text;
+    }
+
+    void everyMessageTypeRoundTrips()
+    {
+        QFETCH(QCborMap, message);
+        QCOMPARE(roundTrip(message), message);
+        WireLimits tiny;
+        tiny.compressAbove = 0; // every payload deflated
+        QCOMPARE(roundTrip(message, tiny), message);
+    }
+
+    void deltaAndParamsDecode()
+    {
+        proto::DeltaRow delta{proto::DeltaRow::Op::Delete, {}, {{QStringLiteral("bidid"), 12}}};
+        const auto back = proto::decodeDelta(proto::encodeDelta(delta));
+        QVERIFY(back);
+        QCOMPARE(back->op, proto::DeltaRow::Op::Delete);
+        QCOMPARE(back->original.value(QStringLiteral("bidid")).toInt(), 12);
+        QVERIFY(!proto::decodeDelta(QCborMap{{proto::key::Op, QStringLiteral("x")}}));
+
+        Params params;
+        params.set(QStringLiteral("@when"), QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
+        params.set(QStringLiteral("@photo"), QByteArray("\x00\x01\x02", 3));
+        params.byName(QStringLiteral("@empty")).type = FieldType::Float;
+        const Params back2 = proto::decodeParams(proto::encodeParams(params));
+        QCOMPARE(back2.byName(QStringLiteral("@WHEN")).asDateTime(), QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
+        QCOMPARE(back2.byName(QStringLiteral("@photo")).asBlob(), QByteArray("\x00\x01\x02", 3));
+        QVERIFY(back2.byName(QStringLiteral("@empty")).isNull());
+        QCOMPARE(back2.byName(QStringLiteral("@empty")).type, FieldType::Float);
+    }
+
+    void largePayloadIsCompressed()
+    {
+        QCborMap m;
+        m[proto::key::Text] = QString(100000, QChar(u'a'));
+        const QByteArray frame = encodeFrame(m);
+        QVERIFY(frame.size() < 5000);
+        QCOMPARE(frame.at(4), char(1));
+        QCOMPARE(roundTrip(m), m);
+    }
+
+    void framesSplitAcrossReads()
+    {
+        QCborMap a{{proto::key::Code, 1}}, b{{proto::key::Code, 2}};
+        const QByteArray stream = encodeFrame(a) + encodeFrame(b);
+        FrameReader reader;
+        QList<QCborMap> got;
+        for (char c : stream) {
+            reader.feed(QByteArray(1, c));
+            while (auto m = reader.next())
+                got.append(*m);
+        }
+        QCOMPARE(got, (QList<QCborMap>{a, b}));
+        QCOMPARE(reader.buffered(), 0);
+    }
+
+    void badStreamsFail_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        WireLimits limits;
+        QTest::newRow("empty frame") << QByteArray("\0\0\0\0", 4);
+        QTest::newRow("oversized length") << QByteArray("\x7f\xff\xff\xff\x00", 5);
+        QTest::newRow("unknown flag") << rawFrame(QCborValue(QCborMap()).toCbor(), 0x04);
+        QTest::newRow("garbage cbor") << rawFrame(QByteArray("\xff\xfe\xfd\x1c", 4), 0);
+        QTest::newRow("not a map") << rawFrame(QCborValue(42).toCbor(), 0);
+        QTest::newRow("corrupt deflate") << rawFrame(QByteArray("not zlib at all"), 0x01);
+        const QByteArray cbor = QCborValue(QCborMap{{proto::key::Code, 1}}).toCbor();
+        QTest::newRow("truncated deflate") << rawFrame(deflate(cbor).left(5), 0x01);
+        // A deflate bomb: 300 MiB of zeros packs into a few hundred KiB.
+        QTest::newRow("deflate bomb") << rawFrame(deflate(QByteArray(300 * 1024 * 1024, '\0')), 0x01);
+    }
+
+    void badStreamsFail()
+    {
+        QFETCH(QByteArray, stream);
+        FrameReader reader;
+        reader.feed(stream);
+        QVERIFY(!reader.next());
+        QVERIFY2(reader.failed(), "the reader must give up, not wait for more");
+        QVERIFY(!reader.error().isEmpty());
+        reader.feed(encodeFrame(QCborMap{{proto::key::Code, 1}}));
+        QVERIFY2(!reader.next(), "a failed stream stays failed");
+    }
+
+    void truncatedFrameWaits()
+    {
+        const QByteArray frame = encodeFrame(QCborMap{{proto::key::Code, 1}});
+        FrameReader reader;
+        reader.feed(frame.left(frame.size() - 1));
+        QVERIFY(!reader.next());
+        QVERIFY(!reader.failed());
+        reader.feed(frame.right(1));
+        QVERIFY(reader.next());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWire)
+#include "tst_wire.moc"
