@@ -71,7 +71,11 @@ QVariant decodeValue(const QCborValue &value)
     case QCborValue::Double: return QVariant(value.toDouble());
     case QCborValue::True: return QVariant(true);
     case QCborValue::False: return QVariant(false);
-    case QCborValue::String: return QVariant(value.toString());
+    case QCborValue::String: {
+        // An empty text stays a text: a null QString would reach SQL as NULL.
+        const QString text = value.toString();
+        return QVariant(text.isNull() ? QStringLiteral("") : text);
+    }
     case QCborValue::ByteArray: return QVariant(value.toByteArray());
     case QCborValue::DateTime:
     case QCborValue::Tag: {

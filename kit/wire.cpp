@@ -84,32 +84,47 @@ std::optional<QCborMap> FrameReader::fail(const QString &why)
     return std::nullopt;
 }
 
-std::optional<QCborMap> FrameReader::next()
+std::optional<QByteArray> FrameReader::failPayload(const QString &why)
+{
+    m_error = why;
+    m_buffer.clear();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> FrameReader::nextPayload()
 {
     if (failed() || m_buffer.size() < 4)
         return std::nullopt;
     const quint32 length = qFromBigEndian<quint32>(m_buffer.constData());
     if (length < 1)
-        return fail(QStringLiteral("empty frame"));
+        return failPayload(QStringLiteral("empty frame"));
     if (qint64(length) > m_limits.maxFrame)
-        return fail(QStringLiteral("frame of %1 bytes exceeds the limit").arg(length));
+        return failPayload(QStringLiteral("frame of %1 bytes exceeds the limit").arg(length));
     if (m_buffer.size() < qsizetype(4 + length))
         return std::nullopt;
     const char flag = m_buffer.at(4);
     QByteArray payload = m_buffer.mid(HeaderSize, qsizetype(length - 1));
     m_buffer.remove(0, qsizetype(4 + length));
     if (flag & ~FlagDeflated)
-        return fail(QStringLiteral("unknown frame flags"));
+        return failPayload(QStringLiteral("unknown frame flags"));
     if (flag & FlagDeflated) {
         auto inflated = inflate(payload, m_limits.maxInflated);
         if (!inflated)
-            return fail(QStringLiteral("corrupt or oversized compressed payload"));
+            return failPayload(QStringLiteral("corrupt or oversized compressed payload"));
         payload = std::move(*inflated);
     } else if (qint64(payload.size()) > m_limits.maxInflated) {
-        return fail(QStringLiteral("payload exceeds the limit"));
+        return failPayload(QStringLiteral("payload exceeds the limit"));
     }
+    return payload;
+}
+
+std::optional<QCborMap> FrameReader::next()
+{
+    std::optional<QByteArray> payload = nextPayload();
+    if (!payload)
+        return std::nullopt;
     QCborParserError parseError;
-    const QCborValue value = QCborValue::fromCbor(payload, &parseError);
+    const QCborValue value = QCborValue::fromCbor(*payload, &parseError);
     if (parseError.error != QCborError::NoError)
         return fail(QStringLiteral("malformed payload: %1").arg(parseError.errorString()));
     if (!value.isMap())

@@ -25,12 +25,15 @@ public:
     void feed(const QByteArray &bytes) { m_buffer.append(bytes); }
     // The next complete message, or nothing when more bytes are needed or the stream has failed.
     std::optional<QCborMap> next();
+    // The next frame's payload, inflated and within the limits but not parsed; for readers with their own decoder.
+    std::optional<QByteArray> nextPayload();
     bool failed() const { return !m_error.isEmpty(); }
     QString error() const { return m_error; }
     qint64 buffered() const { return m_buffer.size(); }
 
 private:
     std::optional<QCborMap> fail(const QString &why);
+    std::optional<QByteArray> failPayload(const QString &why);
 
     WireLimits m_limits;
     QByteArray m_buffer;

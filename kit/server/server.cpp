@@ -1,1 +1,602 @@
-// placeholder
+#include "server.h"
+
+#include "appliedlog.h"
+#include "broadcaster.h"
+#include "changeset.h"
+#include "deltaapplier.h"
+#include "log.h"
+#include "providerreader.h"
+#include "registry.h"
+#include "subscriptions.h"
+
+#include "kit/error.h"
+#include "kit/filter.h"
+#include "kit/protocol.h"
+
+#include <QSqlError>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace kit::server {
+
+using namespace proto;
+
+namespace {
+
+constexpr int KeepAliveCode = 100;
+constexpr int MaxApplyIdLength = 200;
+constexpr qint64 MaxDeflateRatio = 1032; // zlib's worst case
+
+bool isNull(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+QList<Row> visibleRows(Context &context, const SqlDataSet &dataSet, const FieldDefs &fields, QList<Row> rows)
+{
+    if (dataSet.authorizeRow)
+        rows.removeIf([&](const Row &row) { return !dataSet.authorizeRow(context, fields, row); });
+    return rows;
+}
+
+QCborArray outputParams(const Params &params)
+{
+    Params out;
+    for (const Param &param : params)
+        if (param.direction != ParamDirection::Input)
+            out.append(param);
+    return encodeParams(out);
+}
+
+} // namespace
+
+Server::Server(const QString &connectionName, const Settings &settings, QObject *parent)
+    : QObject(parent), m_connectionName(connectionName), m_settings(settings), m_tcp(new QTcpServer(this)),
+      m_registry(std::make_unique<internal::Registry>()),
+      m_subscriptions(std::make_unique<internal::Subscriptions>())
+{
+    const QSqlDatabase db = database();
+    if (!db.isOpen())
+        throw Error(QStringLiteral("The server's database connection '%1' is not open").arg(connectionName));
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        runSql(db,
+               QStringLiteral("PRAGMA case_sensitive_like = ON")); // filters compare text by case everywhere
+    m_reader = std::make_unique<internal::ProviderReader>(db);
+    m_broadcaster = std::make_unique<internal::Broadcaster>(*this, *m_subscriptions, *m_reader);
+    m_appliedLog = std::make_unique<internal::AppliedLog>(db);
+    if (m_settings.appliedRetentionDays > 0)
+        m_appliedLog->prune(QDateTime::currentDateTime().addDays(-m_settings.appliedRetentionDays));
+    connect(m_tcp, &QTcpServer::newConnection, this, &Server::onNewConnection);
+}
+
+Server::~Server()
+{
+    m_tcp->close();
+    for (Session *session : std::as_const(m_sessions)) {
+        disconnect(session, nullptr, this, nullptr);
+        delete session;
+    }
+}
+
+void Server::setSettings(const Settings &settings)
+{
+    m_settings = settings;
+}
+
+bool Server::listen(const QHostAddress &address, quint16 port)
+{
+    return m_tcp->listen(address, port);
+}
+
+quint16 Server::serverPort() const
+{
+    return m_tcp->serverPort();
+}
+
+QString Server::errorString() const
+{
+    return m_tcp->errorString();
+}
+
+void Server::addProvider(Provider provider)
+{
+    m_registry->addProvider(std::move(provider));
+}
+void Server::addSqlDataSet(SqlDataSet dataSet)
+{
+    m_registry->addSqlDataSet(std::move(dataSet));
+}
+void Server::addProcedure(Procedure procedure)
+{
+    m_registry->addProcedure(std::move(procedure));
+}
+void Server::addMemoSource(MemoSource source)
+{
+    m_registry->addMemoSource(std::move(source));
+}
+
+void Server::write(const std::function<void(Context &)> &job)
+{
+    runWrite(nullptr, [&job](Context &context, internal::ChangeSet &) { job(context); });
+}
+
+void Server::broadcastText(const QString &text)
+{
+    QCborMap message;
+    message[key::Type] = type::Text;
+    message[key::Text] = text;
+    const QByteArray frame = encodeFrame(message, m_settings.wire);
+    for (Session *session : std::as_const(m_sessions))
+        if (session->isVerified())
+            session->sendFrame(frame);
+}
+
+void Server::sendCoded(Session &session, int code, const QString &text)
+{
+    QCborMap message;
+    message[key::Type] = type::Coded;
+    message[key::Code] = code;
+    message[key::Text] = text;
+    session.send(message);
+}
+
+void Server::terminate(Session &session, const QString &text)
+{
+    QCborMap message;
+    message[key::Type] = type::Terminate;
+    message[key::Text] = text;
+    session.send(message);
+    session.close();
+}
+
+void Server::onNewConnection()
+{
+    while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
+        const int id = ++m_nextSessionId;
+        const Session::Limits limits{m_settings.wire, m_settings.outputBound, m_settings.idleTimeoutMs};
+        auto *session = new Session(id, socket, limits, this);
+        m_sessions.insert(id, session);
+        connect(session, &Session::messageReceived, this,
+                [this, session](const QCborMap &message) { onMessage(*session, message); });
+        // Queued: a session cut off in the middle of a broadcast stays in place until that broadcast is done.
+        connect(
+            session, &Session::disconnected, this, [this, id] { onSessionGone(id); }, Qt::QueuedConnection);
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            QMetaObject::invokeMethod(
+                this, [this, id] { onSessionGone(id); }, Qt::QueuedConnection);
+    }
+}
+
+void Server::onSessionGone(int id)
+{
+    Session *session = m_sessions.take(id);
+    if (!session)
+        return;
+    m_subscriptions->removeSession(session);
+    emit sessionClosed(session);
+    session->deleteLater();
+}
+
+void Server::reply(Session &session, qint64 id, QCborMap body)
+{
+    body[key::Type] = type::Reply;
+    body[key::Id] = id;
+    body[key::Ok] = true;
+    QByteArray frame = encodeFrame(body, m_settings.wire);
+    // The client enforces the same limits; a reply past them would only cost it the connection.
+    const qint64 sent = frame.size() - 4;
+    const bool deflated = frame.at(4) & 1;
+    bool tooLarge = sent > m_settings.wire.maxFrame;
+    if (!tooLarge && !deflated)
+        tooLarge = sent - 1 > m_settings.wire.maxInflated;
+    else if (!tooLarge && sent * MaxDeflateRatio > m_settings.wire.maxInflated)
+        tooLarge = body.toCborValue().toCbor().size() > m_settings.wire.maxInflated;
+    if (tooLarge) {
+        qCWarning(lcServer, "session %d: a reply of %lld bytes exceeds the limits", session.id(), sent);
+        frame =
+            encodeFrame(errorReply(id, QStringLiteral("The result is too large to send; ask for fewer rows"),
+                                   Error::kindName(Error::Kind::General)),
+                        m_settings.wire);
+    }
+    session.sendFrame(frame);
+}
+
+void Server::onMessage(Session &session, const QCborMap &message)
+{
+    const QString type = message[key::Type].toString();
+    const bool hasId = message.contains(key::Id);
+    const qint64 id = message[key::Id].toInteger();
+    try {
+        if (!session.isVerified() && type != type::Logon && type != type::Coded)
+            throw Error(QStringLiteral("Log on first"), Error::Kind::Denied);
+        if (type == type::Logon)
+            logon(session, id, message);
+        else if (type == type::Open)
+            reply(session, id, open(session, message));
+        else if (type == type::Exec)
+            reply(session, id, exec(session, message));
+        else if (type == type::Apply)
+            reply(session, id, apply(session, message));
+        else if (type == type::Applied)
+            reply(session, id, applied(session, message));
+        else if (type == type::Refresh)
+            reply(session, id, refresh(session, message));
+        else if (type == type::Memo)
+            reply(session, id, memo(session, message));
+        else if (type == type::Close)
+            m_subscriptions->remove(&session, message[key::DataSet].toInteger());
+        else if (type == type::Filter)
+            setFilter(session, message);
+        else if (type == type::Coded)
+            coded(session, message);
+        else
+            throw Error(QStringLiteral("Unknown message type '%1'").arg(type), Error::Kind::Protocol);
+    } catch (const Error &error) {
+        if (hasId)
+            session.send(errorReply(id, error.message(), Error::kindName(error.kind())));
+        else
+            qCWarning(lcServer, "session %d: %s", session.id(), qPrintable(error.message()));
+    } catch (const std::exception &error) {
+        if (hasId)
+            session.send(
+                errorReply(id, QString::fromLocal8Bit(error.what()), Error::kindName(Error::Kind::General)));
+        else
+            qCWarning(lcServer, "session %d: %s", session.id(), error.what());
+    }
+}
+
+void Server::logon(Session &session, qint64 id, const QCborMap &request)
+{
+    if (session.isVerified())
+        throw Error(QStringLiteral("This session is already logged on"));
+    const LogonRequest logon{request[key::User].toString(), request[key::Password].toString(),
+                             request[key::App].toString(), request[key::Version].toString(),
+                             session.peerAddress()};
+    LogonAnswer answer;
+    if (m_logonHandler)
+        answer = m_logonHandler(session, logon);
+    qCInfo(lcServer, "session %d (%s): log-on of %s %s", session.id(), qPrintable(logon.peer.toString()),
+           qPrintable(logon.user), answer.verified ? "accepted" : "refused");
+    QCborMap body;
+    body[key::Verified] = answer.verified;
+    body[key::Params] = encodeValueMap(answer.params);
+    if (answer.verified) {
+        session.setLoggedOn(logon.user, logon.app, logon.version);
+        session.setAccount(answer.account);
+    }
+    reply(session, id, body);
+    if (answer.verified)
+        emit sessionLoggedOn(&session);
+}
+
+QCborMap Server::open(Session &session, const QCborMap &request)
+{
+    const std::optional<Kind> kind = kindFromName(request[key::Kind].toString());
+    if (!kind)
+        throw Error(QStringLiteral("Unknown data set kind '%1'").arg(request[key::Kind].toString()),
+                    Error::Kind::Syntax);
+    switch (*kind) {
+    case Kind::Provider:
+        return openProvider(session, request);
+    case Kind::Sql:
+        return openSql(session, request);
+    case Kind::StoredProc: {
+        Params params;
+        const ProcResult result =
+            call(session, request[key::Name].toString(), request[key::Params].toArray(), params);
+        QCborMap body;
+        body[key::Fields] = encodeFields(result.fields);
+        body[key::Rows] = encodeRows(result.rows);
+        body[key::Params] = outputParams(params);
+        return body;
+    }
+    }
+    return {};
+}
+
+QCborMap Server::openProvider(Session &session, const QCborMap &request)
+{
+    const QString name = request[key::Name].toString();
+    const std::shared_ptr<const Provider> provider = m_registry->provider(name);
+    if (!provider)
+        throw Error(QStringLiteral("Unknown provider '%1'").arg(name));
+
+    Params params;
+    for (const ProviderParam &declared : provider->params)
+        params.append(Param{declared.name, declared.type, ParamDirection::Input, QVariant(), true});
+    for (const Param &given : decodeParams(request[key::Params].toArray())) {
+        Param *param = params.find(given.name);
+        if (!param)
+            throw Error(QStringLiteral("%1 has no parameter '%2'").arg(provider->name, given.name),
+                        Error::Kind::Syntax);
+        param->value = coerce(given.value, param->type);
+    }
+    Context context(*this, database(), &session);
+    if (provider->authorizeOpen)
+        provider->authorizeOpen(context, params);
+
+    const QString filterText = request[key::Filter].toString();
+    const Filter filter = Filter::parse(filterText);
+    const BoundFilter bound = filter.bind(provider->fields);
+    QVariantList values;
+    for (const Param &param : std::as_const(params))
+        values.append(param.value);
+    QList<Row> rows = m_reader->open(*provider, values, filter);
+    if (provider->authorizeRead)
+        rows.removeIf(
+            [&](const Row &row) { return !provider->authorizeRead(context, provider->fields, row); });
+
+    if (request.contains(key::DataSet))
+        m_subscriptions->add(&session, request[key::DataSet].toInteger(), provider, values, filterText,
+                             bound);
+
+    QCborMap body;
+    body[key::Fields] = encodeFields(provider->fields);
+    body[key::Rows] = encodeRows(rows);
+    body[key::Params] = encodeParams(params);
+    return body;
+}
+
+QCborMap Server::openSql(Session &session, const QCborMap &request)
+{
+    const std::shared_ptr<const SqlDataSet> dataSet = m_registry->sqlDataSet(request[key::Name].toString());
+    if (!dataSet)
+        throw Error(QStringLiteral("The server runs only registered queries; this one is not"),
+                    Error::Kind::Denied);
+    FieldDefs fields = dataSet->fields;
+    QList<Row> rows;
+    if (fields.isEmpty()) {
+        SqlResult result = runSql(database(), dataSet->sql);
+        fields = result.fields;
+        rows = std::move(result.rows);
+    } else {
+        rows = selectRows(database(), dataSet->sql, {}, fields);
+    }
+    Context context(*this, database(), &session);
+    QCborMap body;
+    body[key::Fields] = encodeFields(fields);
+    body[key::Rows] = encodeRows(visibleRows(context, *dataSet, fields, std::move(rows)));
+    return body;
+}
+
+QCborMap Server::exec(Session &session, const QCborMap &request)
+{
+    if (kindFromName(request[key::Kind].toString()) != Kind::StoredProc)
+        throw Error(QStringLiteral("Only procedures can be executed"), Error::Kind::Denied);
+    Params params;
+    call(session, request[key::Name].toString(), request[key::Params].toArray(), params);
+    QCborMap body;
+    body[key::Params] = outputParams(params);
+    return body;
+}
+
+ProcResult Server::call(Session &session, const QString &name, const QCborArray &requestParams,
+                        Params &params)
+{
+    const std::shared_ptr<const Procedure> procedure = m_registry->procedure(name);
+    if (!procedure)
+        throw Error(QStringLiteral("Unknown procedure '%1'").arg(name));
+    params = procedure->params;
+    for (const Param &given : decodeParams(requestParams)) {
+        Param *param = params.find(given.name);
+        if (!param)
+            throw Error(QStringLiteral("%1 has no parameter '%2'").arg(procedure->name, given.name),
+                        Error::Kind::Syntax);
+        if (param->direction == ParamDirection::Input || param->direction == ParamDirection::InputOutput)
+            param->value = coerce(given.value, param->type);
+    }
+    ProcResult result;
+    runWrite(&session,
+             [&](Context &context, internal::ChangeSet &) { result = procedure->handler(context, params); });
+    for (Param &param : params)
+        param.value = coerce(param.value, param.type);
+    return result;
+}
+
+void Server::runWrite(Session *session, const std::function<void(Context &, internal::ChangeSet &)> &work)
+{
+    if (m_writing)
+        throw Error(QStringLiteral("A write path cannot start another one"));
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        throw Error(QStringLiteral("Database error: no transaction: %1").arg(db.lastError().text()));
+    m_writing = true;
+    internal::ChangeSet changes(*m_registry, *m_subscriptions, *m_reader);
+    try {
+        Context context(*this, db, session, &changes);
+        work(context, changes);
+        if (!db.commit())
+            throw Error(QStringLiteral("Database error: commit failed: %1").arg(db.lastError().text()));
+    } catch (...) {
+        db.rollback();
+        m_writing = false;
+        throw;
+    }
+    m_writing = false;
+    m_broadcaster->publish(changes);
+}
+
+QCborMap Server::apply(Session &session, const QCborMap &request)
+{
+    const QString applyId = request[key::ApplyId].toString();
+    if (applyId.isEmpty() || applyId.size() > MaxApplyIdLength)
+        throw Error(QStringLiteral("An apply needs an id of at most %1 characters").arg(MaxApplyIdLength),
+                    Error::Kind::Syntax);
+    const QString account = session.user();
+    if (std::optional<QCborMap> first = m_appliedLog->committedReply(account, applyId))
+        return *first;
+
+    struct Set {
+        std::shared_ptr<const Provider> provider;
+        std::optional<qint64> ds;
+        QList<DeltaRow> deltas;
+    };
+    QList<Set> sets;
+    for (const QCborValue &value : request[key::Sets].toArray()) {
+        const QCborMap map = value.toMap();
+        Set set;
+        const QString name = map[key::Name].toString();
+        if (map.contains(key::DataSet)) {
+            set.ds = map[key::DataSet].toInteger();
+            if (const internal::Subscription *subscription = m_subscriptions->find(&session, *set.ds))
+                set.provider = subscription->provider;
+        }
+        if (set.provider && !name.isEmpty() && set.provider->name.compare(name, Qt::CaseInsensitive) != 0)
+            throw Error(QStringLiteral("Data set %1 is open on %2, not on %3")
+                            .arg(*set.ds)
+                            .arg(set.provider->name, name));
+        if (!set.provider && !name.isEmpty())
+            set.provider = m_registry->provider(name);
+        if (!set.provider)
+            throw Error(name.isEmpty() ? QStringLiteral("Data set %1 is not open").arg(set.ds.value_or(0))
+                                       : QStringLiteral("Unknown provider '%1'").arg(name));
+        for (const QCborValue &row : map[key::Rows].toArray()) {
+            std::optional<DeltaRow> delta = decodeDelta(row.toMap());
+            if (!delta)
+                throw Error(QStringLiteral("A change to %1 is malformed").arg(set.provider->name),
+                            Error::Kind::Syntax);
+            set.deltas.append(std::move(*delta));
+        }
+        sets.append(std::move(set));
+    }
+
+    QCborMap body;
+    try {
+        runWrite(&session, [&](Context &context, internal::ChangeSet &changes) {
+            internal::DeltaApplier applier(context, changes, *m_reader);
+            QCborArray replySets;
+            for (const Set &set : std::as_const(sets)) {
+                std::optional<internal::Origin> origin;
+                if (set.ds)
+                    origin = internal::Origin{session.id(), *set.ds};
+                QCborMap replySet;
+                if (set.ds)
+                    replySet[key::DataSet] = *set.ds;
+                replySet[key::Name] = set.provider->name;
+                replySet[key::Rows] = applier.apply(*set.provider, set.deltas, origin);
+                replySets.append(replySet);
+            }
+            body[key::Sets] = replySets;
+            m_appliedLog->recordCommitted(account, applyId, body);
+        });
+    } catch (const Error &error) {
+        m_appliedLog->recordFailure(account, applyId, {error.message(), Error::kindName(error.kind())});
+        throw;
+    } catch (const std::exception &error) {
+        m_appliedLog->recordFailure(
+            account, applyId, {QString::fromLocal8Bit(error.what()), Error::kindName(Error::Kind::General)});
+        throw;
+    }
+    return body;
+}
+
+QCborMap Server::applied(Session &session, const QCborMap &request)
+{
+    const QString account = session.user();
+    const QString applyId = request[key::ApplyId].toString();
+    QCborMap body;
+    if (m_appliedLog->committedReply(account, applyId)) {
+        body[key::Known] = true;
+        body[key::Committed] = true;
+    } else if (std::optional<internal::AppliedLog::Failure> failure =
+                   m_appliedLog->failure(account, applyId)) {
+        body[key::Known] = true;
+        body[key::Committed] = false;
+        body[key::Error] = failure->message;
+    } else {
+        body[key::Known] = false;
+        body[key::Committed] = false;
+    }
+    return body;
+}
+
+QCborMap Server::refresh(Session &session, const QCborMap &request)
+{
+    const std::shared_ptr<const SqlDataSet> dataSet = m_registry->sqlDataSet(request[key::Name].toString());
+    if (!dataSet)
+        throw Error(QStringLiteral("The server runs only registered queries; this one is not"),
+                    Error::Kind::Denied);
+    const QVariantMap keys = decodeValueMap(request[key::Keys].toMap());
+    if (keys.isEmpty())
+        throw Error(QStringLiteral("A refresh needs key values"), Error::Kind::Syntax);
+    FieldDefs fields = dataSet->fields;
+    if (fields.isEmpty())
+        fields =
+            runSql(database(), QStringLiteral("SELECT * FROM (%1) q WHERE 1 = 0").arg(dataSet->sql)).fields;
+
+    QStringList conditions;
+    QVariantList bindings;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        const int index = fields.indexOf(it.key());
+        if (index < 0 || !internal::Registry::isIdentifier(fields.at(index).name))
+            throw Error(QStringLiteral("'%1' is not a field of this query").arg(it.key()),
+                        Error::Kind::Denied);
+        const FieldDef &field = fields.at(index);
+        const QVariant value = coerce(it.value(), field.type);
+        if (isNull(value)) {
+            conditions.append(QStringLiteral("q.%1 IS NULL").arg(field.name));
+        } else {
+            conditions.append(QStringLiteral("q.%1 = ?").arg(field.name));
+            bindings.append(value);
+        }
+    }
+    const QString sql = QStringLiteral("SELECT * FROM (%1) q WHERE %2")
+                            .arg(dataSet->sql, conditions.join(QStringLiteral(" AND ")));
+    QList<Row> rows;
+    if (dataSet->fields.isEmpty()) {
+        SqlResult result = runSql(database(), sql, bindings);
+        fields = result.fields;
+        rows = std::move(result.rows);
+    } else {
+        rows = selectRows(database(), sql, bindings, fields);
+    }
+    Context context(*this, database(), &session);
+    QCborMap body;
+    body[key::Fields] = encodeFields(fields);
+    body[key::Rows] = encodeRows(visibleRows(context, *dataSet, fields, std::move(rows)));
+    return body;
+}
+
+QCborMap Server::memo(Session &session, const QCborMap &request)
+{
+    const QString table = request[key::Table].toString();
+    const QString keyColumn = request[key::KeyColumn].toString();
+    const QString memoColumn = request[key::Column].toString();
+    const std::shared_ptr<const MemoSource> source = m_registry->memoSource(table, keyColumn, memoColumn);
+    if (!source)
+        throw Error(QStringLiteral("No memo %1.%2 by %3").arg(table, memoColumn, keyColumn),
+                    Error::Kind::Denied);
+    const QVariant keyValue = decodeValue(request[key::KeyValue]);
+    Context context(*this, database(), &session);
+    if (source->authorize)
+        source->authorize(context, keyValue);
+    const SqlResult result = runSql(database(),
+                                    QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                        .arg(source->memoColumn, source->table, source->keyColumn),
+                                    {keyValue});
+    QCborMap body;
+    const QVariant text = result.rows.value(0).value(0);
+    body[key::Text] = isNull(text) ? QCborValue(nullptr) : QCborValue(text.toString());
+    return body;
+}
+
+void Server::setFilter(Session &session, const QCborMap &request)
+{
+    internal::Subscription *subscription = m_subscriptions->find(&session, request[key::DataSet].toInteger());
+    if (!subscription)
+        throw Error(QStringLiteral("filter for data set %1, which is not open")
+                        .arg(request[key::DataSet].toInteger()));
+    const QString text = request[key::Filter].toString();
+    const BoundFilter bound = Filter::parse(text).bind(subscription->provider->fields);
+    subscription->setFilter(text, bound);
+}
+
+void Server::coded(Session &session, const QCborMap &request)
+{
+    const int code = int(request[key::Code].toInteger());
+    if (code == KeepAliveCode || !m_codedHandler)
+        return; // reading it already restarted the idle timer
+    m_codedHandler(session, code, request[key::Text].toString());
+}
+
+} // namespace kit::server

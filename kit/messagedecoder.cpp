@@ -1,0 +1,429 @@
+#include "messagedecoder.h"
+
+#include "protocol.h"
+
+#include <QCborStreamReader>
+#include <QDateTime>
+#include <cstring>
+#include <limits>
+
+namespace kit {
+
+namespace {
+
+bool readText(QCborStreamReader &reader, QString &out)
+{
+    out.clear();
+    auto chunk = reader.readString();
+    while (chunk.status == QCborStreamReader::Ok) {
+        out += chunk.data;
+        chunk = reader.readString();
+    }
+    return chunk.status == QCborStreamReader::EndOfString;
+}
+
+bool readBytes(QCborStreamReader &reader, QByteArray &out)
+{
+    out.clear();
+    auto chunk = reader.readByteArray();
+    while (chunk.status == QCborStreamReader::Ok) {
+        out += chunk.data;
+        chunk = reader.readByteArray();
+    }
+    return chunk.status == QCborStreamReader::EndOfString;
+}
+
+int digits(const QChar *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned d = unsigned(p[i].unicode()) - '0';
+        if (d > 9)
+            return -1;
+        v = v * 10 + int(d);
+    }
+    return v;
+}
+
+// The kit's own "yyyy-MM-ddTHH:mm:ss.zzz" by hand (Qt's general parser costs ten times as much); any other
+// ISO form through Qt, keeping its wall-clock time as the kit's values carry no zone.
+QDateTime parseDateTime(const QString &text)
+{
+    if (text.size() == 23 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' &&
+        text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.') {
+        const QChar *p = text.constData();
+        const QDate date(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
+        const int h = digits(p + 11, 2), m = digits(p + 14, 2), s = digits(p + 17, 2), ms = digits(p + 20, 3);
+        if (date.isValid() && QTime::isValid(h, m, s, ms))
+            return QDateTime(date, QTime(h, m, s, ms));
+    }
+    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return dt.isValid() ? QDateTime(dt.date(), dt.time()) : QDateTime();
+}
+
+// One value as proto::decodeValue would give it.
+QVariant readValue(QCborStreamReader &reader)
+{
+    switch (reader.type()) {
+    case QCborStreamReader::UnsignedInteger: {
+        const quint64 v = reader.toUnsignedInteger();
+        reader.next();
+        if (v > quint64(std::numeric_limits<qint64>::max()))
+            return QVariant(double(v)); // as QCborValue holds it
+        return QVariant(qint64(v));
+    }
+    case QCborStreamReader::NegativeInteger: {
+        const qint64 v = reader.toInteger();
+        reader.next();
+        return QVariant(v);
+    }
+    case QCborStreamReader::Float16: {
+        const double v = double(reader.toFloat16());
+        reader.next();
+        return QVariant(v);
+    }
+    case QCborStreamReader::Float: {
+        const double v = double(reader.toFloat());
+        reader.next();
+        return QVariant(v);
+    }
+    case QCborStreamReader::Double: {
+        const double v = reader.toDouble();
+        reader.next();
+        return QVariant(v);
+    }
+    case QCborStreamReader::SimpleType: {
+        const QCborSimpleType t = reader.toSimpleType();
+        reader.next();
+        if (t == QCborSimpleType::True || t == QCborSimpleType::False)
+            return QVariant(t == QCborSimpleType::True);
+        return QVariant();
+    }
+    case QCborStreamReader::String: {
+        QString text;
+        if (!readText(reader, text))
+            return QVariant();
+        return QVariant(text.isNull() ? QStringLiteral("") : text); // empty text is not null
+    }
+    case QCborStreamReader::ByteArray: {
+        QByteArray bytes;
+        return readBytes(reader, bytes) ? QVariant(bytes) : QVariant();
+    }
+    case QCborStreamReader::Tag: {
+        const QCborTag tag = reader.toTag();
+        reader.next();
+        if (tag == QCborTag(QCborKnownTags::DateTimeString) && reader.isString()) {
+            QString text;
+            if (!readText(reader, text))
+                return QVariant();
+            const QDateTime dt = parseDateTime(text);
+            return dt.isValid() ? QVariant(dt) : QVariant();
+        }
+        const QCborValue inner = QCborValue::fromCbor(reader);
+        if (reader.lastError() != QCborError::NoError)
+            return QVariant();
+        return proto::decodeValue(QCborValue(tag, inner));
+    }
+    default: {
+        const QCborValue value = QCborValue::fromCbor(reader);
+        if (reader.lastError() != QCborError::NoError)
+            return QVariant();
+        return proto::decodeValue(value);
+    }
+    }
+}
+
+void readRows(QCborStreamReader &reader, QList<Row> &rows)
+{
+    if (reader.isLengthKnown())
+        rows.reserve(qsizetype(qMin<quint64>(reader.length(), 1 << 20)));
+    reader.enterContainer();
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        Row row;
+        if (reader.isArray()) {
+            if (reader.isLengthKnown())
+                row.reserve(qsizetype(qMin<quint64>(reader.length(), 4096)));
+            reader.enterContainer();
+            while (reader.lastError() == QCborError::NoError && reader.hasNext())
+                row.append(readValue(reader));
+            if (reader.lastError() == QCborError::NoError)
+                reader.leaveContainer();
+        } else {
+            QCborValue::fromCbor(reader); // not a row: skipped, leaving an empty one
+        }
+        rows.append(std::move(row));
+    }
+    if (reader.lastError() == QCborError::NoError)
+        reader.leaveContainer();
+}
+
+bool slowDecode(const QByteArray &payload, QCborMap &map, QList<Row> &rows, bool &hasRows, QString &error)
+{
+    QCborStreamReader reader(payload);
+    if (!reader.isMap()) {
+        error = QStringLiteral("payload is not a map");
+        return false;
+    }
+    reader.enterContainer();
+    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+        if (!reader.isString()) {
+            const QCborValue key = QCborValue::fromCbor(reader);
+            if (reader.lastError() != QCborError::NoError)
+                break;
+            const QCborValue value = QCborValue::fromCbor(reader);
+            if (reader.lastError() != QCborError::NoError)
+                break;
+            map[key] = value;
+            continue;
+        }
+        QString key;
+        if (!readText(reader, key))
+            break;
+        if (key == proto::key::Rows && reader.isArray()) {
+            readRows(reader, rows);
+            hasRows = true;
+        } else {
+            // A value read up to an error can be unusable: look at the error before touching it.
+            const QCborValue value = QCborValue::fromCbor(reader);
+            if (reader.lastError() != QCborError::NoError)
+                break;
+            map[key] = value;
+        }
+    }
+    if (reader.lastError() == QCborError::NoError)
+        reader.leaveContainer();
+    if (reader.lastError() != QCborError::NoError) {
+        error = QStringLiteral("malformed payload: %1").arg(reader.lastError().toString());
+        return false;
+    }
+    return true;
+}
+
+// The fast path reads what the kit's own encoder writes: a map of definite length whose "rows" are arrays of
+// definite length holding integers, floats, booleans, null, text, byte strings and tag-0 date-times. Anything
+// else (and any malformed input) sends the whole payload to the general path above, which decides.
+class FastDecoder {
+public:
+    explicit FastDecoder(const QByteArray &payload)
+        : m_p(reinterpret_cast<const uchar *>(payload.constData())), m_end(m_p + payload.size())
+    {
+    }
+
+    bool decode(QCborMap &map, QList<Row> &rows, bool &hasRows)
+    {
+        int major = 0;
+        quint64 count = 0;
+        if (!head(major, count) || major != MajorMap)
+            return false;
+        for (quint64 i = 0; i < count; ++i) {
+            QString key;
+            if (!peekMajor(MajorText) || !text(key))
+                return false;
+            if (key == proto::key::Rows && peekMajor(MajorArray)) {
+                if (!readRows(rows))
+                    return false;
+                hasRows = true;
+                continue;
+            }
+            // Small values elsewhere in the message go through Qt's reader, one value at a time.
+            QCborStreamReader sub(reinterpret_cast<const char *>(m_p), qsizetype(m_end - m_p));
+            const QCborValue value = QCborValue::fromCbor(sub);
+            if (sub.lastError() != QCborError::NoError || sub.currentOffset() <= 0)
+                return false;
+            m_p += sub.currentOffset();
+            map[key] = value;
+        }
+        return true;
+    }
+
+private:
+    enum {
+        MajorUnsigned = 0,
+        MajorNegative,
+        MajorBytes,
+        MajorText,
+        MajorArray,
+        MajorMap,
+        MajorTag,
+        MajorSimple
+    };
+
+    struct LastDate {
+        const uchar *text = nullptr;
+        qsizetype size = 0;
+        QVariant value;
+    };
+
+    qsizetype left() const { return qsizetype(m_end - m_p); }
+
+    bool peekMajor(int major) const { return m_p < m_end && (*m_p >> 5) == major; }
+
+    // The initial byte and its argument; false at the end of data and for indefinite lengths.
+    bool head(int &major, quint64 &arg)
+    {
+        if (m_p >= m_end)
+            return false;
+        const uchar b = *m_p++;
+        major = b >> 5;
+        const int info = b & 0x1f;
+        if (info < 24) {
+            arg = quint64(info);
+            return true;
+        }
+        const int n = info == 24 ? 1 : info == 25 ? 2 : info == 26 ? 4 : info == 27 ? 8 : 0;
+        if (n == 0 || left() < n)
+            return false;
+        arg = 0;
+        for (int i = 0; i < n; ++i)
+            arg = (arg << 8) | *m_p++;
+        return true;
+    }
+
+    bool text(QString &out)
+    {
+        int major = 0;
+        quint64 size = 0;
+        if (!head(major, size) || major != MajorText || size > quint64(left()))
+            return false;
+        out = QString::fromUtf8(reinterpret_cast<const char *>(m_p), qsizetype(size));
+        m_p += size;
+        return true;
+    }
+
+    bool readRows(QList<Row> &rows)
+    {
+        int major = 0;
+        quint64 count = 0;
+        if (!head(major, count) || count > quint64(left()))
+            return false; // every row takes at least a byte
+        rows.reserve(qsizetype(count));
+        std::vector<LastDate> dates;
+        for (quint64 r = 0; r < count; ++r) {
+            quint64 width = 0;
+            if (!head(major, width) || major != MajorArray || width > quint64(left()))
+                return false;
+            if (dates.size() < width)
+                dates.resize(size_t(width));
+            Row row;
+            row.reserve(qsizetype(width));
+            for (quint64 c = 0; c < width; ++c) {
+                QVariant value;
+                if (!item(value, dates[size_t(c)]))
+                    return false;
+                row.append(std::move(value));
+            }
+            rows.append(std::move(row));
+        }
+        return true;
+    }
+
+    bool item(QVariant &value, LastDate &last)
+    {
+        int major = 0;
+        quint64 arg = 0;
+        const uchar initial = m_p < m_end ? *m_p : 0;
+        if (!head(major, arg))
+            return false;
+        switch (major) {
+        case MajorUnsigned:
+            if (arg > quint64(std::numeric_limits<qint64>::max()))
+                return false;
+            value = QVariant(qint64(arg));
+            return true;
+        case MajorNegative:
+            if (arg > quint64(std::numeric_limits<qint64>::max()))
+                return false;
+            value = QVariant(qint64(-1 - qint64(arg)));
+            return true;
+        case MajorBytes:
+            if (arg > quint64(left()))
+                return false;
+            value = QVariant(QByteArray(reinterpret_cast<const char *>(m_p), qsizetype(arg)));
+            m_p += arg;
+            return true;
+        case MajorText:
+            if (arg > quint64(left()))
+                return false;
+            value = arg == 0
+                        ? QVariant(QStringLiteral("")) // empty text is not null
+                        : QVariant(QString::fromUtf8(reinterpret_cast<const char *>(m_p), qsizetype(arg)));
+            m_p += arg;
+            return true;
+        case MajorTag: {
+            quint64 size = 0;
+            if (arg != 0 || !head(major, size) || major != MajorText || size > quint64(left()))
+                return false;
+            const uchar *text = m_p;
+            m_p += size;
+            // Columns of dates mostly repeat the value above them; building a local QDateTime is the costly
+            // part.
+            if (last.text && last.size == qsizetype(size) &&
+                std::memcmp(last.text, text, size_t(size)) == 0) {
+                value = last.value;
+                return true;
+            }
+            const QDateTime dt =
+                parseDateTime(QString::fromLatin1(reinterpret_cast<const char *>(text), qsizetype(size)));
+            value = dt.isValid() ? QVariant(dt) : QVariant();
+            last = {text, qsizetype(size), value};
+            return true;
+        }
+        case MajorSimple:
+            switch (initial & 0x1f) {
+            case 20:
+                value = QVariant(false);
+                return true;
+            case 21:
+                value = QVariant(true);
+                return true;
+            case 25: {
+                const quint16 bits = quint16(arg);
+                qfloat16 h;
+                std::memcpy(static_cast<void *>(&h), &bits, sizeof bits);
+                value = QVariant(double(h));
+                return true;
+            }
+            case 26: {
+                const quint32 bits = quint32(arg);
+                float f;
+                std::memcpy(&f, &bits, sizeof f);
+                value = QVariant(double(f));
+                return true;
+            }
+            case 27: {
+                double d;
+                std::memcpy(&d, &arg, sizeof d);
+                value = QVariant(d);
+                return true;
+            }
+            default:
+                value = QVariant();
+                return true; // null, undefined, other simple values
+            }
+        default:
+            return false; // nested containers
+        }
+    }
+
+    const uchar *m_p;
+    const uchar *m_end;
+};
+
+} // namespace
+
+std::optional<DecodedMessage> MessageDecoder::decode(const QByteArray &payload, QString *error)
+{
+    DecodedMessage message;
+    if (FastDecoder(payload).decode(message.map, message.rows, message.hasRows))
+        return message;
+    message = DecodedMessage();
+    QString why;
+    if (!slowDecode(payload, message.map, message.rows, message.hasRows, why)) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    return message;
+}
+
+} // namespace kit

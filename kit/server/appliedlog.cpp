@@ -1,0 +1,79 @@
+#include "appliedlog.h"
+
+#include "sqlresult.h"
+
+#include "kit/error.h"
+
+#include <QCborValue>
+#include <QSqlDriver>
+
+namespace kit::server::internal {
+
+namespace {
+
+constexpr int MaxFailures = 10000;
+
+QString failureKey(const QString &account, const QString &applyId)
+{
+    return account + QChar(0) + applyId;
+}
+
+} // namespace
+
+AppliedLog::AppliedLog(const QSqlDatabase &db) : m_db(db)
+{
+    const bool postgres = m_db.driverName().startsWith(QLatin1String("QPSQL"));
+    runSql(m_db, QStringLiteral("CREATE TABLE IF NOT EXISTS kit_applied (account VARCHAR(200) NOT NULL, "
+                                "apply_id VARCHAR(200) NOT NULL, reply %1 NOT NULL, at TIMESTAMP NOT NULL, "
+                                "PRIMARY KEY (account, apply_id))")
+                     .arg(postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB")));
+}
+
+std::optional<QCborMap> AppliedLog::committedReply(const QString &account, const QString &applyId) const
+{
+    const SqlResult result =
+        runSql(m_db, QStringLiteral("SELECT reply FROM kit_applied WHERE account = ? AND apply_id = ?"),
+               {account, applyId});
+    if (result.rows.isEmpty())
+        return std::nullopt;
+    return QCborValue::fromCbor(result.rows.first().value(0).toByteArray()).toMap();
+}
+
+void AppliedLog::recordCommitted(const QString &account, const QString &applyId, const QCborMap &reply)
+{
+    runSql(m_db, QStringLiteral("INSERT INTO kit_applied (account, apply_id, reply, at) VALUES (?, ?, ?, ?)"),
+           {account, applyId, reply.toCborValue().toCbor(), QDateTime::currentDateTime()});
+    forgetFailure(account, applyId);
+}
+
+void AppliedLog::recordFailure(const QString &account, const QString &applyId, const Failure &failure)
+{
+    const QString key = failureKey(account, applyId);
+    if (!m_failures.contains(key)) {
+        m_failureOrder.enqueue(key);
+        if (m_failureOrder.size() > MaxFailures)
+            m_failures.remove(m_failureOrder.dequeue());
+    }
+    m_failures.insert(key, failure);
+}
+
+void AppliedLog::forgetFailure(const QString &account, const QString &applyId)
+{
+    // The queue entry stays; it only bounds the hash and is harmless when its key is gone.
+    m_failures.remove(failureKey(account, applyId));
+}
+
+std::optional<AppliedLog::Failure> AppliedLog::failure(const QString &account, const QString &applyId) const
+{
+    auto it = m_failures.constFind(failureKey(account, applyId));
+    if (it == m_failures.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void AppliedLog::prune(const QDateTime &before)
+{
+    runSql(m_db, QStringLiteral("DELETE FROM kit_applied WHERE at < ?"), {before});
+}
+
+} // namespace kit::server::internal

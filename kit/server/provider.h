@@ -1,0 +1,45 @@
+#pragma once
+
+#include "kit/protocol.h"
+#include "kit/types.h"
+
+#include <QStringList>
+#include <functional>
+
+namespace kit::server {
+
+class Context;
+
+// A provider parameter restricts the rows to those whose result column equals its value.
+struct ProviderParam {
+    QString name;
+    FieldType type = FieldType::String;
+    QString column;
+};
+
+// A named, updatable view on the database. The client only ever names it; the SQL stays here.
+struct Provider {
+    QString name;
+    QString select;   // a SELECT over a table or view; parameters and filters are added around it
+    FieldDefs fields; // what the wire carries, in this order; key fields identify a row
+    QList<ProviderParam> params;
+    QString updateTable;         // empty: read-only
+    QStringList writableColumns; // the only columns a delta may set
+    QStringList tables;          // tables whose changes this provider shows; empty means {updateTable}
+    // Throw kit::Error(Kind::Denied) to refuse.
+    std::function<void(Context &, const Params &)> authorizeOpen;
+    // before: the row as currently stored (null for an insert).
+    std::function<void(Context &, const proto::DeltaRow &, const Row *before)> authorizeRow;
+    // Optional: false hides the row from this session, in open results and in broadcasts (asked per
+    // subscribing session). The same signature as SqlDataSet::authorizeRow, so one function can guard both.
+    std::function<bool(Context &, const FieldDefs &, const Row &)> authorizeRead;
+
+    bool isReadOnly() const { return updateTable.isEmpty(); }
+    bool isWritable(const QString &column) const
+    {
+        return writableColumns.contains(column, Qt::CaseInsensitive);
+    }
+    bool shows(const QString &table) const { return tables.contains(table, Qt::CaseInsensitive); }
+};
+
+} // namespace kit::server

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "context.h"
+#include "logon.h"
+#include "memosource.h"
+#include "procedure.h"
+#include "provider.h"
+#include "serversettings.h"
+#include "session.h"
+#include "sqldataset.h"
+
+#include <QCborMap>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QSqlDatabase>
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+
+namespace kit::server {
+
+namespace internal {
+class AppliedLog;
+class Broadcaster;
+class ChangeSet;
+class ProviderReader;
+class Registry;
+class Subscriptions;
+} // namespace internal
+
+// The server end of the kit's protocol: sessions, log-on, providers, SQL data sets, procedures, memo fields,
+// delta applies and the broadcasts that follow every commit. One thread; it never runs SQL text a client
+// sent.
+class Server : public QObject {
+    Q_OBJECT
+
+public:
+    using Settings = ServerSettings;
+    using LogonHandler = std::function<LogonAnswer(Session &, const LogonRequest &)>;
+    using CodedHandler = std::function<void(Session &, int code, const QString &text)>;
+
+    // The connection must be open; throws kit::Error when the kit's own table cannot be created.
+    explicit Server(const QString &connectionName, const Settings &settings = {}, QObject *parent = nullptr);
+    ~Server() override;
+
+    const Settings &settings() const { return m_settings; }
+    void setSettings(const Settings &settings); // sessions that connect afterwards get them
+
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 serverPort() const;
+    QString errorString() const;
+
+    // Without a log-on handler every log-on is refused.
+    void setLogonHandler(LogonHandler handler) { m_logonHandler = std::move(handler); }
+    // Coded messages from clients; code 100 is the keep-alive and is not passed on.
+    void setCodedHandler(CodedHandler handler) { m_codedHandler = std::move(handler); }
+
+    // Registrations replace one of the same name; an invalid one throws kit::Error.
+    void addProvider(Provider provider);
+    void addSqlDataSet(SqlDataSet dataSet);
+    void addProcedure(Procedure procedure);
+    void addMemoSource(MemoSource source);
+
+    // Runs a server-side job in one transaction, then broadcasts the rows it touched. Rolls back and
+    // rethrows.
+    void write(const std::function<void(Context &)> &job);
+
+    void broadcastText(const QString &text); // to every logged-on session
+    void sendCoded(Session &session, int code, const QString &text);
+    void terminate(Session &session, const QString &text); // tells the client, then closes the session
+
+    QList<Session *> sessions() const { return m_sessions.values(); }
+    Session *session(int id) const { return m_sessions.value(id); }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connectionName, false); }
+
+signals:
+    void sessionLoggedOn(kit::server::Session *session);
+    void sessionClosed(kit::server::Session *session); // the session is deleted afterwards
+
+private:
+    void onNewConnection();
+    void onSessionGone(int id);
+    void onMessage(Session &session, const QCborMap &message);
+    void reply(Session &session, qint64 id, QCborMap body);
+
+    void logon(Session &session, qint64 id, const QCborMap &request);
+    QCborMap open(Session &session, const QCborMap &request);
+    QCborMap openProvider(Session &session, const QCborMap &request);
+    QCborMap openSql(Session &session, const QCborMap &request);
+    QCborMap exec(Session &session, const QCborMap &request);
+    QCborMap apply(Session &session, const QCborMap &request);
+    QCborMap applied(Session &session, const QCborMap &request);
+    QCborMap refresh(Session &session, const QCborMap &request);
+    QCborMap memo(Session &session, const QCborMap &request);
+    void setFilter(Session &session, const QCborMap &request);
+    void coded(Session &session, const QCborMap &request);
+
+    ProcResult call(Session &session, const QString &name, const QCborArray &requestParams, Params &params);
+    void runWrite(Session *session, const std::function<void(Context &, internal::ChangeSet &)> &work);
+
+    QString m_connectionName;
+    Settings m_settings;
+    QTcpServer *m_tcp;
+    QHash<int, Session *> m_sessions;
+    int m_nextSessionId = 0;
+    bool m_writing = false;
+    LogonHandler m_logonHandler;
+    CodedHandler m_codedHandler;
+    std::unique_ptr<internal::Registry> m_registry;
+    std::unique_ptr<internal::Subscriptions> m_subscriptions;
+    std::unique_ptr<internal::ProviderReader> m_reader;
+    std::unique_ptr<internal::Broadcaster> m_broadcaster;
+    std::unique_ptr<internal::AppliedLog> m_appliedLog;
+};
+
+} // namespace kit::server

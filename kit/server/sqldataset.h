@@ -1,0 +1,21 @@
+#pragma once
+
+#include "kit/types.h"
+
+#include <functional>
+
+namespace kit::server {
+
+class Context;
+
+// A whitelisted query. The client sends `text` only as a name (compared without regard to case or runs of
+// white space); the server runs `sql`.
+struct SqlDataSet {
+    QString text;
+    QString sql;
+    FieldDefs fields; // optional; otherwise taken from the result
+    // Optional: false hides the row from this session.
+    std::function<bool(Context &, const FieldDefs &, const Row &)> authorizeRow;
+};
+
+} // namespace kit::server
