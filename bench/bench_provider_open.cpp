@@ -2,6 +2,7 @@
 // one process; and the bytes on the wire with and without compression. Prints a small table; medians of --runs.
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
+#include "kit/localtime.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -104,6 +105,7 @@ KitRun openOverKit(kit::ClientSocket &socket)
 
 int main(int argc, char *argv[])
 {
+    kit::readLocalTimeZoneOnce();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -1,5 +1,6 @@
 #include "protocol.h"
 
+#include <QCborStreamWriter>
 #include <QDateTime>
 
 namespace kit::proto {
@@ -150,6 +151,55 @@ QList<Row> decodeRows(const QCborArray &array, const FieldDefs &fields)
     for (const QCborValue &v : array)
         rows.append(decodeRow(v.toArray(), fields));
     return rows;
+}
+
+namespace {
+void writeValue(QCborStreamWriter &writer, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        writer.append(nullptr);
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool: writer.append(value.toBool()); return;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: writer.append(qint64(value.toLongLong())); return;
+    case QMetaType::Double:
+    case QMetaType::Float: writer.append(value.toDouble()); return;
+    case QMetaType::QByteArray: writer.append(value.toByteArray()); return;
+    case QMetaType::QString: writer.append(value.toString()); return;
+    default: encodeValue(value).toCbor(writer); return;
+    }
+}
+} // namespace
+
+QByteArray encodeMessage(const QCborMap &message, const QList<Row> &rows)
+{
+    QByteArray payload;
+    QCborStreamWriter writer(&payload);
+    writer.startMap(message.size() + (message.contains(key::Rows) ? 0 : 1));
+    for (auto it = message.cbegin(); it != message.cend(); ++it) {
+        if (it.key().toString() == key::Rows)
+            continue;
+        it.key().toCbor(writer);
+        it.value().toCbor(writer);
+    }
+    writer.append(key::Rows);
+    writer.startArray(rows.size());
+    for (const Row &row : rows) {
+        writer.startArray(row.size());
+        for (const QVariant &value : row)
+            writeValue(writer, value);
+        writer.endArray();
+    }
+    writer.endArray();
+    writer.endMap();
+    return payload;
 }
 
 QCborArray encodeParams(const Params &params)

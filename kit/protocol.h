@@ -105,6 +105,10 @@ Row decodeRow(const QCborArray &array, const FieldDefs &fields); // values coerc
 QCborArray encodeRows(const QList<Row> &rows);
 QList<Row> decodeRows(const QCborArray &array, const FieldDefs &fields);
 
+// The message map with "rows" written straight from the values, without building CBOR values first: large
+// results are encoded in one pass.
+QByteArray encodeMessage(const QCborMap &message, const QList<Row> &rows);
+
 QCborArray encodeParams(const Params &params);
 Params decodeParams(const QCborArray &array);
 

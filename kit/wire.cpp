@@ -61,7 +61,11 @@ std::optional<QByteArray> inflate(const QByteArray &data, qint64 limit)
 
 QByteArray encodeFrame(const QCborMap &message, const WireLimits &limits)
 {
-    QByteArray payload = message.toCborValue().toCbor();
+    return encodeFramePayload(message.toCborValue().toCbor(), limits);
+}
+
+QByteArray encodeFramePayload(QByteArray payload, const WireLimits &limits)
+{
     char flag = 0;
     if (payload.size() > limits.compressAbove) {
         QByteArray packed = deflate(payload);

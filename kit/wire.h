@@ -16,6 +16,8 @@ struct WireLimits {
 };
 
 QByteArray encodeFrame(const QCborMap &message, const WireLimits &limits = {});
+// The same for a payload already encoded as one CBOR map.
+QByteArray encodeFramePayload(QByteArray payload, const WireLimits &limits = {});
 
 // Incremental decoder for one connection's byte stream.
 class FrameReader {

@@ -25,7 +25,6 @@ namespace {
 
 constexpr int KeepAliveCode = 100;
 constexpr int MaxApplyIdLength = 200;
-constexpr qint64 MaxDeflateRatio = 1032; // zlib's worst case
 
 bool isNull(const QVariant &value)
 {
@@ -182,17 +181,27 @@ void Server::reply(Session &session, qint64 id, QCborMap body)
     body[key::Type] = type::Reply;
     body[key::Id] = id;
     body[key::Ok] = true;
-    QByteArray frame = encodeFrame(body, m_settings.wire);
+    sendReply(session, id, body.toCborValue().toCbor());
+}
+
+void Server::reply(Session &session, qint64 id, const RowsReply &answer)
+{
+    QCborMap body = answer.body;
+    body[key::Type] = type::Reply;
+    body[key::Id] = id;
+    body[key::Ok] = true;
+    sendReply(session, id, encodeMessage(body, answer.rows));
+}
+
+void Server::sendReply(Session &session, qint64 id, const QByteArray &payload)
+{
     // The client enforces the same limits; a reply past them would only cost it the connection.
-    const qint64 sent = frame.size() - 4;
-    const bool deflated = frame.at(4) & 1;
-    bool tooLarge = sent > m_settings.wire.maxFrame;
-    if (!tooLarge && !deflated)
-        tooLarge = sent - 1 > m_settings.wire.maxInflated;
-    else if (!tooLarge && sent * MaxDeflateRatio > m_settings.wire.maxInflated)
-        tooLarge = body.toCborValue().toCbor().size() > m_settings.wire.maxInflated;
-    if (tooLarge) {
-        qCWarning(lcServer, "session %d: a reply of %lld bytes exceeds the limits", session.id(), sent);
+    QByteArray frame;
+    if (payload.size() <= m_settings.wire.maxInflated)
+        frame = encodeFramePayload(payload, m_settings.wire);
+    if (frame.isEmpty() || frame.size() - 4 > m_settings.wire.maxFrame) {
+        qCWarning(lcServer, "session %d: a reply of %lld bytes exceeds the limits", session.id(),
+                  qint64(payload.size()));
         frame =
             encodeFrame(errorReply(id, QStringLiteral("The result is too large to send; ask for fewer rows"),
                                    Error::kindName(Error::Kind::General)),
@@ -269,7 +278,7 @@ void Server::logon(Session &session, qint64 id, const QCborMap &request)
         emit sessionLoggedOn(&session);
 }
 
-QCborMap Server::open(Session &session, const QCborMap &request)
+Server::RowsReply Server::open(Session &session, const QCborMap &request)
 {
     const std::optional<Kind> kind = kindFromName(request[key::Kind].toString());
     if (!kind)
@@ -284,17 +293,16 @@ QCborMap Server::open(Session &session, const QCborMap &request)
         Params params;
         const ProcResult result =
             call(session, request[key::Name].toString(), request[key::Params].toArray(), params);
-        QCborMap body;
-        body[key::Fields] = encodeFields(result.fields);
-        body[key::Rows] = encodeRows(result.rows);
-        body[key::Params] = outputParams(params);
-        return body;
+        RowsReply answer{{}, result.rows};
+        answer.body[key::Fields] = encodeFields(result.fields);
+        answer.body[key::Params] = outputParams(params);
+        return answer;
     }
     }
     return {};
 }
 
-QCborMap Server::openProvider(Session &session, const QCborMap &request)
+Server::RowsReply Server::openProvider(Session &session, const QCborMap &request)
 {
     const QString name = request[key::Name].toString();
     const std::shared_ptr<const Provider> provider = m_registry->provider(name);
@@ -330,14 +338,13 @@ QCborMap Server::openProvider(Session &session, const QCborMap &request)
         m_subscriptions->add(&session, request[key::DataSet].toInteger(), provider, values, filterText,
                              bound);
 
-    QCborMap body;
-    body[key::Fields] = encodeFields(provider->fields);
-    body[key::Rows] = encodeRows(rows);
-    body[key::Params] = encodeParams(params);
-    return body;
+    RowsReply answer{{}, std::move(rows)};
+    answer.body[key::Fields] = encodeFields(provider->fields);
+    answer.body[key::Params] = encodeParams(params);
+    return answer;
 }
 
-QCborMap Server::openSql(Session &session, const QCborMap &request)
+Server::RowsReply Server::openSql(Session &session, const QCborMap &request)
 {
     const std::shared_ptr<const SqlDataSet> dataSet = m_registry->sqlDataSet(request[key::Name].toString());
     if (!dataSet)
@@ -353,10 +360,9 @@ QCborMap Server::openSql(Session &session, const QCborMap &request)
         rows = selectRows(database(), dataSet->sql, {}, fields);
     }
     Context context(*this, database(), &session);
-    QCborMap body;
-    body[key::Fields] = encodeFields(fields);
-    body[key::Rows] = encodeRows(visibleRows(context, *dataSet, fields, std::move(rows)));
-    return body;
+    RowsReply answer{{}, visibleRows(context, *dataSet, fields, std::move(rows))};
+    answer.body[key::Fields] = encodeFields(fields);
+    return answer;
 }
 
 QCborMap Server::exec(Session &session, const QCborMap &request)
@@ -510,7 +516,7 @@ QCborMap Server::applied(Session &session, const QCborMap &request)
     return body;
 }
 
-QCborMap Server::refresh(Session &session, const QCborMap &request)
+Server::RowsReply Server::refresh(Session &session, const QCborMap &request)
 {
     const std::shared_ptr<const SqlDataSet> dataSet = m_registry->sqlDataSet(request[key::Name].toString());
     if (!dataSet)
@@ -551,10 +557,9 @@ QCborMap Server::refresh(Session &session, const QCborMap &request)
         rows = selectRows(database(), sql, bindings, fields);
     }
     Context context(*this, database(), &session);
-    QCborMap body;
-    body[key::Fields] = encodeFields(fields);
-    body[key::Rows] = encodeRows(visibleRows(context, *dataSet, fields, std::move(rows)));
-    return body;
+    RowsReply answer{{}, visibleRows(context, *dataSet, fields, std::move(rows))};
+    answer.body[key::Fields] = encodeFields(fields);
+    return answer;
 }
 
 QCborMap Server::memo(Session &session, const QCborMap &request)

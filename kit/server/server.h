@@ -83,16 +83,23 @@ private:
     void onNewConnection();
     void onSessionGone(int id);
     void onMessage(Session &session, const QCborMap &message);
+    // A reply whose rows are encoded straight from the values (see proto::encodeMessage).
+    struct RowsReply {
+        QCborMap body;
+        QList<Row> rows;
+    };
     void reply(Session &session, qint64 id, QCborMap body);
+    void reply(Session &session, qint64 id, const RowsReply &answer);
+    void sendReply(Session &session, qint64 id, const QByteArray &payload);
 
     void logon(Session &session, qint64 id, const QCborMap &request);
-    QCborMap open(Session &session, const QCborMap &request);
-    QCborMap openProvider(Session &session, const QCborMap &request);
-    QCborMap openSql(Session &session, const QCborMap &request);
+    RowsReply open(Session &session, const QCborMap &request);
+    RowsReply openProvider(Session &session, const QCborMap &request);
+    RowsReply openSql(Session &session, const QCborMap &request);
     QCborMap exec(Session &session, const QCborMap &request);
     QCborMap apply(Session &session, const QCborMap &request);
     QCborMap applied(Session &session, const QCborMap &request);
-    QCborMap refresh(Session &session, const QCborMap &request);
+    RowsReply refresh(Session &session, const QCborMap &request);
     QCborMap memo(Session &session, const QCborMap &request);
     void setFilter(Session &session, const QCborMap &request);
     void coded(Session &session, const QCborMap &request);

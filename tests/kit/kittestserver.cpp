@@ -7,6 +7,7 @@
 // Users "u<N>" with password "pw" log on as producer N; lots belong to producers 1001.. (--producers, 4) in turn.
 
 #include "kit/error.h"
+#include "kit/localtime.h"
 #include "kit/server/server.h"
 
 #include <QCommandLineParser>
@@ -385,6 +386,7 @@ void registerAll(Server &server)
 
 int main(int argc, char *argv[])
 {
+    kit::readLocalTimeZoneOnce();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
