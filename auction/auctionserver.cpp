@@ -1,0 +1,73 @@
+#include "auctionserver.h"
+
+#include "access.h"
+#include "logon.h"
+#include "registration.h"
+
+#include "kit/server/server.h"
+
+namespace auction {
+
+Q_LOGGING_CATEGORY(lcAuction, "kvz.server")
+
+namespace {
+
+constexpr int LoggedOnCode = 3; // sent once by the client after a verified log-on
+
+} // namespace
+
+AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule, int idleTimeoutMs, QObject *parent)
+    : QObject(parent), m_db(std::move(db))
+{
+    kit::server::ServerSettings settings;
+    settings.idleTimeoutMs = idleTimeoutMs;
+    m_server = std::make_unique<kit::server::Server>(m_db.connectionName(), settings);
+    m_saleDay = std::make_unique<SaleDay>(*m_server, m_db, schedule);
+
+    m_server->setLogonHandler(
+        [this](kit::server::Session &session, const kit::server::LogonRequest &request) {
+            return answerLogon(m_db, *m_server, m_saleDay.get(), session, request);
+        });
+    m_server->setCodedHandler([this](kit::server::Session &session, int code, const QString &text) {
+        onCoded(session, code, text);
+    });
+
+    registerProviders(*m_server, m_db);
+    registerAdminProcedures(*m_server, m_db);
+    registerShellProcedures(*m_server, m_db);
+    registerTradingProcedures(*m_server, m_db, *m_saleDay);
+    registerBuyerProcedures(*m_server, m_db);
+}
+
+AuctionServer::~AuctionServer() = default;
+
+bool AuctionServer::listen(const QHostAddress &address, quint16 port)
+{
+    if (!m_server->listen(address, port))
+        return false;
+    m_saleDay->start();
+    return true;
+}
+
+quint16 AuctionServer::port() const
+{
+    return m_server->serverPort();
+}
+
+QString AuctionServer::errorString() const
+{
+    return m_server->errorString();
+}
+
+void AuctionServer::onCoded(kit::server::Session &session, int code, const QString &text)
+{
+    if (code == LoggedOnCode) {
+        qCInfo(lcAuction, "session %d (%s): client ready", session.id(), qPrintable(session.user()));
+        return;
+    }
+    // Nothing else is defined; a newer client's message must not cost it the connection.
+    qCInfo(lcAuction, "session %d: coded message %d ignored (%lld characters)", session.id(), code,
+           qint64(text.size()));
+}
+
+} // namespace auction

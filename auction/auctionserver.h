@@ -1,0 +1,51 @@
+#pragma once
+
+#include "database.h"
+#include "saleday.h"
+
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QObject>
+#include <memory>
+
+namespace kit::server {
+class Server;
+class Session;
+} // namespace kit::server
+
+namespace auction {
+
+Q_DECLARE_LOGGING_CATEGORY(lcAuction)
+
+// The KVZ auction server: the database, the kit server with every provider and procedure registered, the
+// log-on rules and the sale day. One thread; the database must be migrated.
+class AuctionServer : public QObject {
+    Q_OBJECT
+public:
+    // Sessions that stay silent longer than this are dropped; clients send the keep-alive every 5 seconds.
+    static constexpr int IdleTimeoutMs = 60 * 1000;
+
+    // Takes the database over. idleTimeoutMs 0: sessions are never dropped for silence. Throws kit::Error
+    // when a registration is invalid.
+    AuctionServer(Database db, const SaleDaySchedule &schedule, int idleTimeoutMs = IdleTimeoutMs,
+                  QObject *parent = nullptr);
+    ~AuctionServer() override;
+
+    // Listens and starts the sale day; false with errorString() when the port cannot be taken.
+    bool listen(const QHostAddress &address, quint16 port);
+    quint16 port() const;
+    QString errorString() const;
+
+    Database &database() { return m_db; }
+    kit::server::Server &server() { return *m_server; }
+    SaleDay &saleDay() { return *m_saleDay; }
+
+private:
+    void onCoded(kit::server::Session &session, int code, const QString &text);
+
+    Database m_db;
+    std::unique_ptr<kit::server::Server> m_server;
+    std::unique_ptr<SaleDay> m_saleDay;
+};
+
+} // namespace auction

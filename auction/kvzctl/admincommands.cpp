@@ -1,0 +1,162 @@
+// Accounts and the system switch, for the auction's administrators.
+
+#include "command.h"
+#include "commandargs.h"
+#include "commandline.h"
+#include "connection.h"
+#include "errors.h"
+
+#include <limits>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace kvzctl {
+
+namespace {
+
+kit::Param input(const QString &name, kit::FieldType type, const QVariant &value)
+{
+    return kit::Param{name, type, kit::ParamDirection::Input, value, true};
+}
+
+struct UserType {
+    const char *name;
+    int code;
+};
+
+const UserType kUserTypes[] = {{"KWEKER", 1}, {"GROOTHANDEL", 2}, {"LOGISTIEK", 3},
+                               {"KOPER", 4},  {"MEDEWERKER", 5},  {"VEILMEESTER", 6}};
+
+int parseUserType(const QString &text)
+{
+    for (const UserType &t : kUserTypes)
+        if (text.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return t.code;
+    bool ok = false;
+    const int code = text.toInt(&ok);
+    if (ok && code >= 1 && code <= 6)
+        return code;
+    throw UsageError(QStringLiteral("user add: --type is 1-6 or KWEKER, GROOTHANDEL, LOGISTIEK, KOPER, "
+                                    "MEDEWERKER, VEILMEESTER; not '%1'")
+                         .arg(text));
+}
+
+// The new password from --password-file, else the first line of standard input (not echoed on a terminal).
+QString readNewPassword(const std::optional<QString> &file, Io &io, const QString &command)
+{
+    if (file)
+        return CommandLine::readFirstLine(*file, QStringLiteral("new password"));
+    const bool terminal = ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        io.err << "New password: " << Qt::flush;
+    }
+    QString line = io.in.readLine(64 * 1024);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        io.err << '\n' << Qt::flush;
+    }
+    while (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    if (line.isEmpty())
+        throw UsageError(
+            QStringLiteral("%1: no new password (give --password-file or a line on standard input)")
+                .arg(command));
+    return line;
+}
+
+Action parseUserAdd(CommandArgs &args, Io &io)
+{
+    const QString login = args.takePositional(QStringLiteral("the log-on name"));
+    const QString name = args.takeRequiredOption(QStringLiteral("--name"));
+    const int type = parseUserType(args.takeRequiredOption(QStringLiteral("--type")));
+    const std::optional<qint64> accountType = args.takeIntegerOption(QStringLiteral("--account-type"), 0, 7);
+    const std::optional<qint64> level = args.takeIntegerOption(QStringLiteral("--level"), 0, 4);
+    const std::optional<QString> passwordFile = args.takeOption(QStringLiteral("--password-file"));
+    args.finish();
+    const QString password = readNewPassword(passwordFile, io, QStringLiteral("user add"));
+    kit::Params params{input(QStringLiteral("@LoginName"), kit::FieldType::String, login),
+                       input(QStringLiteral("@Password"), kit::FieldType::String, password),
+                       input(QStringLiteral("@Name"), kit::FieldType::String, name),
+                       input(QStringLiteral("@UserType"), kit::FieldType::Integer, type)};
+    if (accountType)
+        params.append(input(QStringLiteral("@AccountType"), kit::FieldType::Integer, *accountType));
+    if (level)
+        params.append(input(QStringLiteral("@Level"), kit::FieldType::Integer, *level));
+    return [=](Connection &connection, Io &io) {
+        const Reply reply = connection.execute(QStringLiteral("spAdminUserAdd"), params);
+        io.out << "user " << login << " added";
+        const QVariant id = reply.output(QStringLiteral("@RETURN_VALUE"));
+        if (id.isValid() && !id.isNull() && id.toLongLong() > 0)
+            io.out << ": usrid " << id.toLongLong();
+        io.out << '\n';
+        return int(ExitOk);
+    };
+}
+
+Action parseUserPassword(CommandArgs &args, Io &io)
+{
+    const QString login = args.takePositional(QStringLiteral("the log-on name"));
+    const std::optional<QString> passwordFile = args.takeOption(QStringLiteral("--password-file"));
+    args.finish();
+    const QString password = readNewPassword(passwordFile, io, QStringLiteral("user password"));
+    return [=](Connection &connection, Io &io) {
+        connection.execute(QStringLiteral("spAdminUserPassword"),
+                           {input(QStringLiteral("@LoginName"), kit::FieldType::String, login),
+                            input(QStringLiteral("@Password"), kit::FieldType::String, password)});
+        io.out << "user " << login << ": password changed\n";
+        return int(ExitOk);
+    };
+}
+
+Action parseUserBlock(CommandArgs &args, bool blocked)
+{
+    const QString login = args.takePositional(QStringLiteral("the log-on name"));
+    args.finish();
+    return [=](Connection &connection, Io &io) {
+        connection.execute(QStringLiteral("spAdminUserBlock"),
+                           {input(QStringLiteral("@LoginName"), kit::FieldType::String, login),
+                            input(QStringLiteral("@Blocked"), kit::FieldType::Boolean, blocked)});
+        io.out << "user " << login << (blocked ? ": blocked\n" : ": unblocked\n");
+        return int(ExitOk);
+    };
+}
+
+} // namespace
+
+Action parseUser(CommandArgs &args, Io &io)
+{
+    const QString verb = args.takePositional(QStringLiteral("add, password, block or unblock"));
+    if (verb == QLatin1String("add"))
+        return parseUserAdd(args, io);
+    if (verb == QLatin1String("password"))
+        return parseUserPassword(args, io);
+    if (verb == QLatin1String("block"))
+        return parseUserBlock(args, true);
+    if (verb == QLatin1String("unblock"))
+        return parseUserBlock(args, false);
+    throw UsageError(QStringLiteral("user: '%1' is not add, password, block or unblock").arg(verb));
+}
+
+Action parseSystem(CommandArgs &args, Io &)
+{
+    const QString state = args.takePositional(QStringLiteral("active or inactive"));
+    args.finish();
+    bool active = false;
+    if (state == QLatin1String("active"))
+        active = true;
+    else if (state != QLatin1String("inactive"))
+        throw UsageError(QStringLiteral("system: '%1' is not active or inactive").arg(state));
+    return [=](Connection &connection, Io &io) {
+        connection.execute(QStringLiteral("spAdminSystemActive"),
+                           {input(QStringLiteral("@Active"), kit::FieldType::Boolean, active)});
+        io.out << "system " << state << '\n';
+        return int(ExitOk);
+    };
+}
+
+} // namespace kvzctl

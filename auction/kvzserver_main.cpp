@@ -1,0 +1,151 @@
+// kvz-server: the KVZ auction server.
+//
+//   kvz-server --database sqlite:PATH|postgresql://USER:PASS@HOST:PORT/DB [--address A] [--port 9000]
+//              [--idle-timeout SECONDS] [--seed demo] [sale-day options]
+//
+// Brings the schema up to date on start, optionally seeds an empty database with the demo auction, prints
+// "listening <port>" on stdout once clients can connect, logs to stderr and ends cleanly on SIGTERM or
+// SIGINT.
+
+#include "auction/auctionserver.h"
+#include "auction/database.h"
+#include "auction/demoseed.h"
+#include "auction/saleday.h"
+
+#include "kit/error.h"
+#include "kit/localtime.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using auction::AuctionServer;
+using auction::Database;
+
+namespace {
+
+int signalFd[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalFd[0], &byte, 1);
+}
+
+int fail(const QString &message, int code = 1)
+{
+    std::fprintf(stderr, "kvz-server: %s\n", qPrintable(message));
+    return code;
+}
+
+// A demo seed goes only into a database without accounts; one that has them is left as it is.
+void seed(Database &db, const QString &what)
+{
+    if (what != QLatin1String("demo"))
+        throw kit::Error(QStringLiteral("--seed knows only 'demo', not '%1'").arg(what));
+    const qint64 users = db.scalar(QStringLiteral("SELECT COUNT(*) FROM tblUsers")).toLongLong();
+    if (users > 0) {
+        qCInfo(auction::lcAuction, "the database holds %lld accounts already; demo seed skipped", users);
+        return;
+    }
+    qCInfo(auction::lcAuction, "seeding the demo auction");
+    auction::seedDemo(db);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    kit::readLocalTimeZoneOnce();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kvz-server"));
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-warning}WARNING %{endif}"
+                                      "%{if-critical}ERROR %{endif}%{category}: %{message}"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The KVZ auction server"));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("database"),
+                      QStringLiteral("sqlite:PATH or postgresql://user:pass@host:port/db"),
+                      QStringLiteral("url")});
+    parser.addOption({QStringLiteral("address"), QStringLiteral("Address to listen on (default: all)."),
+                      QStringLiteral("address"), QStringLiteral("0.0.0.0")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one (default 9000)."),
+                      QStringLiteral("port"), QStringLiteral("9000")});
+    parser.addOption(
+        {QStringLiteral("idle-timeout"),
+         QStringLiteral("Seconds of silence after which a session is dropped; 0: never (default 60)."),
+         QStringLiteral("seconds"), QString::number(AuctionServer::IdleTimeoutMs / 1000)});
+    parser.addOption(
+        {QStringLiteral("seed"), QStringLiteral("Seed an empty database: 'demo'."), QStringLiteral("what")});
+    auction::SaleDaySchedule::addOptions(parser);
+    parser.process(app);
+
+    if (!parser.isSet(QStringLiteral("database")))
+        return fail(QStringLiteral("--database is required"), 2);
+    bool portOk = false;
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&portOk);
+    if (!portOk || port > 65535)
+        return fail(QStringLiteral("--port needs a number from 0 to 65535"), 2);
+    bool idleOk = false;
+    const int idleSeconds = parser.value(QStringLiteral("idle-timeout")).toInt(&idleOk);
+    if (!idleOk || idleSeconds < 0 || idleSeconds > 24 * 3600)
+        return fail(QStringLiteral("--idle-timeout needs a number of seconds from 0 to 86400"), 2);
+    const QHostAddress address(parser.value(QStringLiteral("address")));
+    if (address.isNull())
+        return fail(QStringLiteral("--address needs an IP address"), 2);
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalFd) != 0)
+        return fail(QStringLiteral("no socket pair for signals"));
+    QSocketNotifier notifier(signalFd[1], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&notifier] {
+        notifier.setEnabled(false);
+        char byte = 0;
+        [[maybe_unused]] const ssize_t read = ::read(signalFd[1], &byte, 1);
+        qCInfo(auction::lcAuction, "stopping");
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<AuctionServer> server;
+    try {
+        Database db = Database::open(parser.value(QStringLiteral("database")));
+        const int applied = db.migrate();
+        qCInfo(auction::lcAuction, "schema at version %d (%d migrations applied)", db.schemaVersion(),
+               applied);
+        if (parser.isSet(QStringLiteral("seed")))
+            seed(db, parser.value(QStringLiteral("seed")));
+        const auction::SaleDaySchedule schedule = auction::SaleDaySchedule::fromOptions(parser);
+        server = std::make_unique<AuctionServer>(std::move(db), schedule, idleSeconds * 1000);
+        if (!server->listen(address, quint16(port)))
+            return fail(QStringLiteral("cannot listen on %1 port %2: %3")
+                            .arg(address.toString())
+                            .arg(port)
+                            .arg(server->errorString()));
+    } catch (const kit::Error &error) {
+        return fail(error.message());
+    } catch (const std::exception &error) {
+        return fail(QString::fromLocal8Bit(error.what()));
+    }
+
+    std::printf("listening %u\n", unsigned(server->port()));
+    std::fflush(stdout);
+    qCInfo(auction::lcAuction, "listening on %s port %u", qPrintable(address.toString()),
+           unsigned(server->port()));
+
+    const int result = QCoreApplication::exec();
+    server.reset();
+    qCInfo(auction::lcAuction, "stopped");
+    return result;
+}

@@ -1,0 +1,309 @@
+// Procedures of the trading day: buyers place bids and post supply requests; the auctioneer drives the sale
+// day.
+
+#include "auction/access.h"
+#include "auction/database.h"
+#include "auction/registration.h"
+#include "auction/saleday.h"
+#include "kit/error.h"
+#include "kit/server/server.h"
+
+#include <cmath>
+
+namespace auction {
+
+namespace {
+
+using kit::FieldType;
+using kit::Param;
+using kit::ParamDirection;
+using kit::Params;
+using kit::server::Context;
+using kit::server::Procedure;
+using kit::server::ProcResult;
+
+// Far above any real price (per bulb or per thousand), low enough to keep sums and rounding exact.
+constexpr double MaxPrice = 1000000.0;
+
+Param input(const char *name, FieldType type)
+{
+    return Param{QString::fromLatin1(name), type, ParamDirection::Input, QVariant(), true};
+}
+
+Param returnValue()
+{
+    return Param{QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::Result, QVariant(),
+                 true};
+}
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw kit::Error(message);
+}
+
+// A buyer (KOPER or wholesaler), or an account that buys as well as grows.
+void requireBuyer(const Context &context)
+{
+    const Actor actor = actorOf(context);
+    if (actor.accountType == 2 || actor.accountType == 3)
+        return;
+    requireUserType(context, {Koper, Groothandel});
+}
+
+bool isCommissionAgent(const Actor &actor)
+{
+    return actor.accountType == 1 || actor.accountType == 3;
+}
+
+QString text(const Params &params, const char *name)
+{
+    const Param &p = params.byName(QString::fromLatin1(name));
+    return p.isNull() ? QString() : p.value.toString().trimmed();
+}
+
+// A code of at most `size` characters, empty when not given.
+QString code(const Params &params, const char *name, int size, const QString &what)
+{
+    const QString value = text(params, name);
+    if (value.size() > size)
+        refuse(QStringLiteral("%1 is te lang (hoogstens %2 tekens)").arg(what).arg(size));
+    return value;
+}
+
+void requireKnown(const Context &context, const QString &value, const QString &sql, const QString &what)
+{
+    if (value.isEmpty())
+        return;
+    bool ok = false;
+    const qint64 id = value.toLongLong(&ok);
+    if (!ok || context.query(sql, {id}).rows.isEmpty())
+        refuse(QStringLiteral("%1 %2 bestaat niet").arg(what, value));
+}
+
+// spPlaceBid: an active bid of the logged-on buyer on a lot that is sent, active and has the boxes asked.
+Procedure placeBid(Database &db, SaleDay &saleDay)
+{
+    Procedure p;
+    p.name = QStringLiteral("spPlaceBid");
+    p.params = {input("@SupplyID", FieldType::Integer), input("@Price", FieldType::Float),
+                input("@Amount", FieldType::Integer), input("@MinAmount", FieldType::Integer), returnValue()};
+    p.handler = [&db, &saleDay](Context &context, Params &params) {
+        requireBuyer(context);
+        const Actor actor = actorOf(context);
+        const Param &supply = params.byName(QStringLiteral("@SupplyID"));
+        const Param &priceParam = params.byName(QStringLiteral("@Price"));
+        const Param &amountParam = params.byName(QStringLiteral("@Amount"));
+        if (supply.isNull())
+            refuse(QStringLiteral("Geen partij opgegeven"));
+        const qint64 lotId = supply.value.toLongLong();
+        const double price = priceParam.isNull() ? 0 : priceParam.asFloat();
+        const int amount = amountParam.isNull() ? 0 : amountParam.asInteger();
+        const int minAmount = params.byName(QStringLiteral("@MinAmount")).asInteger();
+        if (!std::isfinite(price) || price <= 0)
+            refuse(QStringLiteral("De prijs moet groter dan 0 zijn"));
+        if (price > MaxPrice)
+            refuse(QStringLiteral("De prijs is te hoog"));
+        if (amount <= 0)
+            refuse(QStringLiteral("Het aantal fusten moet groter dan 0 zijn"));
+        if (minAmount < 0 || minAmount > amount)
+            refuse(QStringLiteral("Het minimum aantal moet tussen 0 en het aantal fusten liggen"));
+        if (saleDay.mode() == SaleDay::Matching)
+            refuse(QStringLiteral("Tijdens de matching worden geen biedingen aangenomen"));
+
+        const auto lot = context.query(
+            QStringLiteral(
+                "SELECT splproducerid, splboxes, splsendtokvz, splstatus FROM tblSupply WHERE splid = ?"),
+            {lotId});
+        if (lot.rows.isEmpty())
+            refuse(QStringLiteral("Partij %1 bestaat niet").arg(lotId));
+        const kit::Row &row = lot.rows.first();
+        const qint64 producer = row.at(0).toLongLong();
+        const int boxes = row.at(1).toInt();
+        if (row.at(2).toInt() == 0)
+            refuse(QStringLiteral("Partij %1 is niet naar de veiling verzonden").arg(lotId));
+        if (row.at(3).toInt() != 0 && row.at(3).toInt() != 1)
+            refuse(QStringLiteral("Partij %1 is niet actief").arg(lotId));
+        if (boxes <= 0)
+            refuse(QStringLiteral("Partij %1 is uitverkocht").arg(lotId));
+        if (amount > boxes)
+            refuse(QStringLiteral("Partij %1 heeft nog %2 fusten").arg(lotId).arg(boxes));
+
+        const auto buyer = context.query(
+            QStringLiteral(
+                "SELECT usraddress, usrhousenumber, usrpostcode, usrlocation, usrtelnr, "
+                "usrdeliveryaddress, usrdeliverypostcode, usrdeliverylocation, usrdeliverytelnumber "
+                "FROM tblUsers WHERE usrid = ?"),
+            {actor.userId});
+        if (buyer.rows.isEmpty())
+            refuse(QStringLiteral("Gebruiker %1 bestaat niet").arg(actor.userId));
+        const kit::Row &u = buyer.rows.first();
+        const auto pick = [](const QVariant &delivery, const QString &fallback) {
+            const QString v = delivery.toString().trimmed();
+            return (v.isEmpty() ? fallback.trimmed() : v).left(32);
+        };
+
+        // The lot's count of bids changes with the new bid.
+        context.touch(QStringLiteral("tblSupply"), {{QStringLiteral("splid"), lotId}});
+        const auto inserted = context.query(
+            QStringLiteral(
+                "INSERT INTO tblBids (bidsupplyid, bidproducerid, biduserid, bidamount, bidprice, "
+                "bidifif, bidminamount, bidactive, biddeliveryaddress, biddeliverypostcode, "
+                "biddeliverycity, biddeliverytelnumber, bidprefered, bidsendtokvz, bidreason, "
+                "bidcommissionair, bidififGroup, bidNotify, bidDateTime, bidRest) "
+                "VALUES (?, ?, ?, ?, ?, 0, ?, 1, ?, ?, ?, ?, 0, 1, '', ?, 0, 1, ?, 0) RETURNING bidid"),
+            {lotId, producer, actor.userId, amount, price, minAmount,
+             pick(u.at(5), u.at(0).toString() + QLatin1Char(' ') + u.at(1).toString()),
+             pick(u.at(6), u.at(2).toString()), pick(u.at(7), u.at(3).toString()),
+             pick(u.at(8), u.at(4).toString()), isCommissionAgent(actor) ? actor.userId : 0,
+             db.dateTimeValue(QDateTime::currentDateTime())});
+        const qint64 bidId = inserted.rows.value(0).value(0).toLongLong();
+        context.touch(QStringLiteral("tblBids"), {{QStringLiteral("bidid"), bidId}});
+        params.set(QStringLiteral("@RETURN_VALUE"), bidId);
+        return ProcResult{};
+    };
+    return p;
+}
+
+// spInsertSupplyRequest: a buyer's standing request for goods at the price offered.
+Procedure insertSupplyRequest(Database &db)
+{
+    Procedure p;
+    p.name = QStringLiteral("spInsertSupplyRequest");
+    p.params = {input("@Cultivar", FieldType::String),
+                input("@Sex", FieldType::String),
+                input("@Division", FieldType::String),
+                input("@Size", FieldType::String),
+                input("@Condition", FieldType::String),
+                input("@Unit", FieldType::String),
+                input("@Emballage", FieldType::String),
+                input("@Quality", FieldType::String),
+                input("@LastDeliveryDate", FieldType::DateTime),
+                input("@Price", FieldType::Float),
+                input("@Location", FieldType::String),
+                input("@Fusten", FieldType::Integer),
+                input("@Inhoud", FieldType::Integer),
+                returnValue()};
+    p.handler = [&db](Context &context, Params &params) {
+        requireBuyer(context);
+        const Actor actor = actorOf(context);
+        const QString cultivar = code(params, "@Cultivar", 32, QStringLiteral("Cultivar"));
+        QString sex = code(params, "@Sex", 32, QStringLiteral("Gewas"));
+        QString division = code(params, "@Division", 32, QStringLiteral("Groep"));
+        const QString size = code(params, "@Size", 32, QStringLiteral("Maat"));
+        const QString condition = code(params, "@Condition", 32, QStringLiteral("Klasse"));
+        QString unit = code(params, "@Unit", 32, QStringLiteral("Eenheid"));
+        const QString emballage = code(params, "@Emballage", 32, QStringLiteral("Fust"));
+        const QString quality = code(params, "@Quality", 50, QStringLiteral("Kwaliteit"));
+        const QString location = code(params, "@Location", 128, QStringLiteral("Afleverlocatie"));
+        const Param &priceParam = params.byName(QStringLiteral("@Price"));
+        const double price = priceParam.isNull() ? 0 : priceParam.asFloat();
+        const int boxes = params.byName(QStringLiteral("@Fusten")).asInteger();
+        const int content = params.byName(QStringLiteral("@Inhoud")).asInteger();
+        const Param &lastParam = params.byName(QStringLiteral("@LastDeliveryDate"));
+        const QDateTime lastDelivery = lastParam.isNull() ? QDateTime() : lastParam.value.toDateTime();
+
+        if (cultivar.isEmpty())
+            refuse(QStringLiteral("Geen cultivar opgegeven"));
+        const auto clt = context.query(
+            QStringLiteral("SELECT cltsexudb, cltdivisionudb FROM tblCultivars WHERE cltid = ?"),
+            {cultivar.toLongLong()});
+        if (clt.rows.isEmpty() || cultivar.toLongLong() <= 0)
+            refuse(QStringLiteral("Cultivar %1 bestaat niet").arg(cultivar));
+        // Crop and group follow the cultivar when the request leaves them open.
+        if (sex.isEmpty())
+            sex = clt.rows.first().at(0).toString();
+        if (division.isEmpty())
+            division = clt.rows.first().at(1).toString();
+        if (unit.isEmpty())
+            unit = QStringLiteral("0");
+        requireKnown(context, size, QStringLiteral("SELECT 1 FROM tblSize WHERE szeid = ?"),
+                     QStringLiteral("Maat"));
+        requireKnown(context, condition, QStringLiteral("SELECT 1 FROM tblConditions WHERE cndid = ?"),
+                     QStringLiteral("Klasse"));
+        requireKnown(context, emballage, QStringLiteral("SELECT 1 FROM tblEmballage WHERE embid = ?"),
+                     QStringLiteral("Fust"));
+        for (const QChar c : quality)
+            if (!c.isDigit() && c != QLatin1Char(';'))
+                refuse(QStringLiteral("Kwaliteit bestaat uit codes met elk een ';' erachter"));
+        if (!std::isfinite(price) || price <= 0)
+            refuse(QStringLiteral("De prijs moet groter dan 0 zijn"));
+        if (price > MaxPrice)
+            refuse(QStringLiteral("De prijs is te hoog"));
+        if (boxes <= 0)
+            refuse(QStringLiteral("Het aantal fusten moet groter dan 0 zijn"));
+        if (content < 0)
+            refuse(QStringLiteral("De inhoud mag niet negatief zijn"));
+        if (lastParam.value.isValid() && !lastParam.isNull() && !lastDelivery.isValid())
+            refuse(QStringLiteral("Geen geldige laatste leverdatum"));
+        if (lastDelivery.isValid() && lastDelivery.date() < QDate::currentDate())
+            refuse(QStringLiteral("De laatste leverdatum ligt in het verleden"));
+
+        const auto inserted = context.query(
+            QStringLiteral(
+                "INSERT INTO tblSupplyRequest (srquserid, srqcondition, srqcultivar, srqunit, "
+                "srqemballage, srqsex, srqdivision, srqsize, srqstatus, srqrequestdate, srqquality, "
+                "srqLastDeliveryDate, srqPrice, srqLocation, srqFusten, srqInhoud, srqPriceSupplier, "
+                "srqLotnumber, srqSupplierID) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0) RETURNING srqid"),
+            {actor.userId, condition, cultivar, unit, emballage, sex, division, size,
+             db.dateTimeValue(QDateTime::currentDateTime()), quality, db.dateTimeValue(lastDelivery), price,
+             location, boxes, content});
+        const qint64 id = inserted.rows.value(0).value(0).toLongLong();
+        context.touch(QStringLiteral("tblSupplyRequest"), {{QStringLiteral("srqid"), id}});
+        params.set(QStringLiteral("@RETURN_VALUE"), id);
+        return ProcResult{};
+    };
+    return p;
+}
+
+// The auctioneer's sale-day commands.
+Procedure auctioneerCommand(const char *name, Params params, std::function<void(Context &, Params &)> run)
+{
+    Procedure p;
+    p.name = QString::fromLatin1(name);
+    p.params = std::move(params);
+    p.handler = [run = std::move(run)](Context &context, Params &values) {
+        requireUserType(context, {Veilmeester});
+        run(context, values);
+        return ProcResult{};
+    };
+    return p;
+}
+
+} // namespace
+
+void registerTradingProcedures(kit::server::Server &server, Database &db, SaleDay &saleDay)
+{
+    server.addProcedure(placeBid(db, saleDay));
+    server.addProcedure(insertSupplyRequest(db));
+
+    server.addProcedure(auctioneerCommand("spSetServerMode", {input("@Mode", FieldType::Integer)},
+                                          [&saleDay](Context &, Params &p) {
+                                              const Param &mode = p.byName(QStringLiteral("@Mode"));
+                                              if (mode.isNull())
+                                                  refuse(QStringLiteral("Geen servermodus opgegeven"));
+                                              saleDay.setMode(mode.asInteger());
+                                          }));
+    server.addProcedure(auctioneerCommand("spSetNextMatch", {input("@NextMatch", FieldType::DateTime)},
+                                          [&saleDay](Context &, Params &p) {
+                                              const Param &when = p.byName(QStringLiteral("@NextMatch"));
+                                              if (when.isNull())
+                                                  refuse(QStringLiteral("Geen matchmoment opgegeven"));
+                                              saleDay.setNextMatch(when.value.toDateTime());
+                                          }));
+    server.addProcedure(auctioneerCommand(
+        "spBroadcastText", {input("@Text", FieldType::String)}, [&server](Context &, Params &p) {
+            const QString message = text(p, "@Text");
+            if (message.isEmpty())
+                refuse(QStringLiteral("Geen tekst opgegeven"));
+            if (message.size() > 1000)
+                refuse(QStringLiteral("De tekst is te lang (hoogstens 1000 tekens)"));
+            server.broadcastText(message);
+        }));
+    server.addProcedure(
+        auctioneerCommand("spMatchNow", {returnValue()}, [&saleDay](Context &context, Params &p) {
+            p.set(QStringLiteral("@RETURN_VALUE"), saleDay.matchNow(context));
+        }));
+}
+
+} // namespace auction

@@ -1,0 +1,233 @@
+// 200 kit clients, each holding tblBidsFilteredKweker open for one of 50 growers, while a buyer places bids:
+// the time from the buyer's bid (sent, committed) to the broadcast applied in each matching client (p50, p99),
+// the bids per second sustained while every broadcast is applied, and the server's memory per session.
+#include "auction/database.h"
+#include "auction/demoseed.h"
+#include "kit/clientdataset.h"
+#include "kit/clientsocket.h"
+#include "kit/localtime.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int FirstGrower = 1001;
+constexpr int TemplateLot = 100001; // a demo lot of 1001 that is sent and open for bids
+
+double percentile(QList<double> values, double p)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values.at(qMin(values.size() - 1, qsizetype(p * values.size())));
+}
+
+QStringList columnsExcept(const auction::Database &db, const QString &table, const QString &skip)
+{
+    QStringList columns;
+    const QSqlRecord record = db.connection().record(table);
+    for (int i = 0; i < record.count(); ++i)
+        if (record.fieldName(i).compare(skip, Qt::CaseInsensitive) != 0)
+            columns.append(record.fieldName(i));
+    return columns;
+}
+
+// The demo database plus growers 1003.. cloned from 1001 (multi-login, same password hash), each with one lot.
+void prepareDatabase(const QString &path, int growers)
+{
+    auction::Database db = auction::Database::open(QStringLiteral("sqlite:") + path);
+    auction::seedDemo(db);
+    const QStringList userColumns = columnsExcept(db, QStringLiteral("tblUsers"), QStringLiteral("usrid"));
+    const QStringList lotColumns = columnsExcept(db, QStringLiteral("tblSupply"), QStringLiteral("splid"));
+    QStringList userSelect = userColumns, lotSelect = lotColumns;
+    userSelect.replaceInStrings(QRegularExpression(QStringLiteral("^usrloginname$"), QRegularExpression::CaseInsensitiveOption),
+                                QStringLiteral("CAST(? AS TEXT)"));
+    lotSelect.replaceInStrings(QRegularExpression(QStringLiteral("^splproducerid$"), QRegularExpression::CaseInsensitiveOption),
+                               QStringLiteral("?"));
+    auction::Database::Transaction transaction(db);
+    db.exec(QStringLiteral("UPDATE tblUsers SET usrmultilogin = 1 WHERE usrid IN (1001, 1002)"));
+    for (int g = FirstGrower + 2; g < FirstGrower + growers; ++g) {
+        db.exec(QStringLiteral("INSERT INTO tblUsers (usrid, %1) SELECT ?, %2 FROM tblUsers WHERE usrid = 1001")
+                    .arg(userColumns.join(u','), userSelect.join(u',')),
+                {g, QString::number(g)});
+        db.exec(QStringLiteral("INSERT INTO tblSupply (%1) SELECT %2 FROM tblSupply WHERE splid = ?")
+                    .arg(lotColumns.join(u','), lotSelect.join(u',')),
+                {g, TemplateLot});
+    }
+    transaction.commit();
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+struct Grower {
+    std::unique_ptr<kit::ClientSocket> socket;
+    std::unique_ptr<kit::ClientDataSet> bids;
+    int grower = 0;
+};
+
+std::unique_ptr<kit::ClientSocket> logOn(quint16 port, const QString &user)
+{
+    auto socket = std::make_unique<kit::ClientSocket>();
+    socket->setPort(port);
+    socket->setUserName(user);
+    // The cloned growers share 1001's password; the demo accounts have their own.
+    socket->setPassword(QStringLiteral("Demo!") + (user.toInt() > FirstGrower + 1 && user.toInt() < 2000
+                                                       ? QString::number(FirstGrower)
+                                                       : user));
+    socket->setAppName(QStringLiteral("bench_bid_broadcast"));
+    socket->setReplyTimeout(60000);
+    socket->open();
+    if (!socket->waitForLogon(60000))
+        qFatal("log-on of %s refused", qPrintable(user));
+    return socket;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    kit::readLocalTimeZoneOnce();
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("clients"), QStringLiteral("Grower clients."), QStringLiteral("n"),
+                      QStringLiteral("200")});
+    parser.addOption({QStringLiteral("growers"), QStringLiteral("Growers they watch."), QStringLiteral("n"),
+                      QStringLiteral("50")});
+    parser.addOption({QStringLiteral("bids"), QStringLiteral("Bids placed."), QStringLiteral("n"),
+                      QStringLiteral("300")});
+    parser.process(app);
+    const int clients = parser.value(QStringLiteral("clients")).toInt();
+    const int growers = parser.value(QStringLiteral("growers")).toInt();
+    const int bidCount = parser.value(QStringLiteral("bids")).toInt();
+
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
+    prepareDatabase(database, growers);
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kvz-server"),
+                 {QStringLiteral("--database"), QStringLiteral("sqlite:") + database, QStringLiteral("--port"),
+                  QStringLiteral("0"), QStringLiteral("--idle-timeout"), QStringLiteral("0"),
+                  QStringLiteral("--match-interval"), QStringLiteral("86400")});
+    quint16 port = 0;
+    while (!port && server.waitForReadyRead(60000)) {
+        const QByteArray line = server.readLine().trimmed();
+        if (line.startsWith("listening "))
+            port = quint16(line.mid(10).toUInt());
+    }
+    if (!port)
+        qFatal("kvz-server did not start");
+    const qint64 serverPid = server.processId();
+    const qint64 idleKiB = residentKiB(serverPid);
+
+    // Each grower's lot, as the buyer will bid on it.
+    QHash<int, int> lotOfGrower;
+    {
+        auction::Database db = auction::Database::open(QStringLiteral("sqlite:") + database);
+        QSqlQuery q(db.connection());
+        q.exec(QStringLiteral("SELECT splproducerid, MAX(splid) FROM tblSupply WHERE splsendtokvz <> 0 AND "
+                              "splstatus IN (0, 1) AND splboxes > 0 GROUP BY splproducerid"));
+        while (q.next())
+            lotOfGrower.insert(q.value(0).toInt(), q.value(1).toInt());
+    }
+
+    std::vector<Grower> watchers;
+    QHash<int, QList<int>> watchersOfGrower;
+    QList<qint64> appliedAt(clients, -1);
+    QElapsedTimer clock;
+    clock.start();
+    for (int c = 0; c < clients; ++c) {
+        const int grower = FirstGrower + c % growers;
+        Grower w;
+        w.grower = grower;
+        w.socket = logOn(port, QString::number(grower));
+        w.bids = std::make_unique<kit::ClientDataSet>();
+        w.bids->setSocket(w.socket.get());
+        w.bids->setKind(kit::ClientDataSet::Kind::Provider);
+        w.bids->setName(QStringLiteral("tblBidsFilteredKweker"));
+        w.bids->params().set(QStringLiteral("producerid"), grower);
+        w.bids->setProviderFilter(QStringLiteral("bidproducerid=%1").arg(grower));
+        w.bids->open();
+        QObject::connect(w.bids.get(), &kit::ClientDataSet::broadcastRowApplied, [&appliedAt, &clock, c] {
+            if (appliedAt[c] < 0)
+                appliedAt[c] = clock.nsecsElapsed();
+        });
+        watchersOfGrower[grower].append(c);
+        watchers.push_back(std::move(w));
+    }
+    const qint64 connectedKiB = residentKiB(serverPid);
+
+    auto buyer = logOn(port, QStringLiteral("2001"));
+    kit::ClientDataSet placeBid;
+    placeBid.setSocket(buyer.get());
+    placeBid.setKind(kit::ClientDataSet::Kind::StoredProc);
+    placeBid.setName(QStringLiteral("spPlaceBid"));
+
+    QList<double> latencies, replies;
+    int missed = 0;
+    QElapsedTimer total;
+    total.start();
+    for (int b = 0; b < bidCount; ++b) {
+        const int grower = FirstGrower + b % growers;
+        const QList<int> &mine = watchersOfGrower[grower];
+        for (int c : mine)
+            appliedAt[c] = -1;
+        placeBid.params().set(QStringLiteral("@SupplyID"), lotOfGrower.value(grower));
+        placeBid.params().set(QStringLiteral("@Price"), 10.0 + b % 7);
+        placeBid.params().set(QStringLiteral("@Amount"), 1);
+        placeBid.params().set(QStringLiteral("@MinAmount"), 0);
+        const qint64 sent = clock.nsecsElapsed();
+        placeBid.execute();
+        replies.append((clock.nsecsElapsed() - sent) / 1e6);
+        QElapsedTimer wait;
+        wait.start();
+        auto allApplied = [&] {
+            return std::all_of(mine.begin(), mine.end(), [&](int c) { return appliedAt[c] >= 0; });
+        };
+        while (!allApplied() && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (int c : mine) {
+            if (appliedAt[c] < 0)
+                ++missed;
+            else
+                latencies.append((appliedAt[c] - sent) / 1e6);
+        }
+    }
+    const double seconds = total.nsecsElapsed() / 1e9;
+
+    std::printf("%d grower clients on %d growers, %d bids by one buyer\n", clients, growers, bidCount);
+    std::printf("bid sent -> broadcast applied in each matching client: p50 %.2f ms, p99 %.2f ms (%lld samples, "
+                "%d missed)\n",
+                percentile(latencies, 0.5), percentile(latencies, 0.99), qint64(latencies.size()), missed);
+    std::printf("bid sent -> buyer's reply (commit):                    p50 %.2f ms, p99 %.2f ms\n",
+                percentile(replies, 0.5), percentile(replies, 0.99));
+    std::printf("sustained: %.1f bids/s with every broadcast applied before the next bid\n", bidCount / seconds);
+    std::printf("server memory: %lld KiB idle, %lld KiB with %d sessions: %.1f KiB per session\n", idleKiB,
+                connectedKiB, clients, double(connectedKiB - idleKiB) / clients);
+    server.terminate();
+    server.waitForFinished(10000);
+    return missed == 0 ? 0 : 1;
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+// A real kvz-server process for tests: a fresh demo database in a temporary folder, a free loopback port.
+//
+//   KvzServerProcess server;
+//   QVERIFY2(server.start(), qPrintable(server.errorString()));
+//   kit::ClientSocket socket;
+//   QVERIFY(server.logOn(socket, QStringLiteral("1001")));
+//
+// The server's stderr is echoed to the test's stderr and kept (stderrText()). The binary is found through
+// GROVIQ_BIN_DIR (set by groviq_add_test), else next to the test in ../bin.
+
+#include "kit/clientsocket.h"
+#include "kit/error.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+class KvzServerProcess {
+public:
+    KvzServerProcess() = default;
+    KvzServerProcess(const KvzServerProcess &) = delete;
+    KvzServerProcess &operator=(const KvzServerProcess &) = delete;
+    ~KvzServerProcess() { stop(); }
+
+    static QString binDir()
+    {
+        const QString dir = qEnvironmentVariable("GROVIQ_BIN_DIR");
+        return dir.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : dir;
+    }
+    static QString demoPassword(const QString &user) { return QStringLiteral("Demo!") + user; }
+
+    // Starts on a fresh, demo-seeded SQLite database (the first start) or on the same database again (after
+    // stop() or kill(); no seeding then). extraArgs go on the command line as they are (sale-day options,
+    // ...). Returns false with errorString() when the server did not say it was listening within the time.
+    bool start(const QStringList &extraArgs = {}, int timeoutMs = 60000)
+    {
+        stop();
+        m_error.clear();
+        if (!m_dir) {
+            m_dir = std::make_unique<QTemporaryDir>();
+            if (!m_dir->isValid()) {
+                m_error = QStringLiteral("no temporary folder: ") + m_dir->errorString();
+                return false;
+            }
+            m_seeded = false;
+        }
+        QStringList args{QStringLiteral("--database"), QStringLiteral("sqlite:") + databasePath(),
+                         QStringLiteral("--port"), QStringLiteral("0")};
+        if (!m_seeded)
+            args << QStringLiteral("--seed") << QStringLiteral("demo");
+        args += extraArgs;
+
+        m_process = std::make_unique<QProcess>();
+        QProcess *process = m_process.get();
+        QObject::connect(process, &QProcess::readyReadStandardError, process, [this, process] {
+            const QByteArray bytes = process->readAllStandardError();
+            m_stderr += bytes;
+            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        });
+        process->start(binDir() + QStringLiteral("/kvz-server"), args);
+        if (!process->waitForStarted(10000)) {
+            m_error = QStringLiteral("kvz-server did not start: ") + process->errorString();
+            m_process.reset();
+            return false;
+        }
+        QByteArray out;
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!out.contains('\n')) {
+            if (deadline.hasExpired() || process->state() == QProcess::NotRunning) {
+                m_error = QStringLiteral("kvz-server did not say it was listening; stdout: ") +
+                          QString::fromUtf8(out) + QStringLiteral("; stderr: ") + QString::fromUtf8(m_stderr);
+                kill();
+                return false;
+            }
+            process->waitForReadyRead(200);
+            out += process->readAllStandardOutput();
+        }
+        const QByteArray line = out.left(out.indexOf('\n')).trimmed();
+        if (!line.startsWith("listening ") || line.mid(10).toUInt() == 0) {
+            m_error = QStringLiteral("unexpected first line: ") + QString::fromUtf8(line);
+            kill();
+            return false;
+        }
+        m_port = quint16(line.mid(10).toUInt());
+        m_seeded = true;
+        return true;
+    }
+
+    // SIGTERM and wait for the end; returns whether the server ended by itself with exit code 0.
+    bool stop(int timeoutMs = 20000)
+    {
+        if (!m_process)
+            return true;
+        bool clean = true;
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(timeoutMs)) {
+                m_process->kill();
+                m_process->waitForFinished(5000);
+                clean = false;
+            }
+        }
+        clean = clean && m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+        m_process.reset();
+        m_port = 0;
+        return clean;
+    }
+
+    // SIGKILL: no chance to finish anything.
+    void kill()
+    {
+        if (!m_process)
+            return;
+        if (m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(10000);
+        }
+        m_process.reset();
+        m_port = 0;
+    }
+
+    bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
+    quint16 port() const { return m_port; }
+    QString databasePath() const { return m_dir ? m_dir->filePath(QStringLiteral("kvz.sqlite")) : QString(); }
+    QString errorString() const { return m_error; }
+    QByteArray stderrText() const { return m_stderr; }
+    QProcess *process() const { return m_process.get(); }
+
+    // Points the socket at this server and logs on; returns whether the server verified the user. The
+    // password is the demo one ("Demo!" + user) unless given. Throws kit::Error when no answer comes.
+    bool logOn(kit::ClientSocket &socket, const QString &user, const QString &password = {},
+               int timeoutMs = 20000) const
+    {
+        socket.setAddress(QStringLiteral("127.0.0.1"));
+        socket.setPort(m_port);
+        socket.setUserName(user);
+        socket.setPassword(password.isNull() ? demoPassword(user) : password);
+        if (socket.appName().isEmpty())
+            socket.setAppName(QCoreApplication::applicationName());
+        if (socket.appVersion().isEmpty())
+            socket.setAppVersion(QStringLiteral("1.0"));
+        socket.open();
+        return socket.waitForLogon(timeoutMs);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    QByteArray m_stderr;
+    QString m_error;
+    quint16 m_port = 0;
+    bool m_seeded = false;
+};

@@ -1,0 +1,568 @@
+// Who reads and changes what, against a real kvz-server process on a fresh demo database: growers, the agent
+// with its sub-users, staff; the user table without passwords; and a server killed in the middle of a stream
+// of applies.
+
+#include "kvzserverprocess.h"
+
+#include "kit/clientdataset.h"
+#include "kit/clientsocket.h"
+#include "kit/error.h"
+#include "kit/protocol.h"
+
+#include <QCborArray>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+
+using kit::ClientDataSet;
+using kit::ClientSocket;
+using kit::Error;
+using kit::proto::DeltaRow;
+
+namespace {
+
+using Rows = QList<QVariantMap>; // keyed by lower-case field name
+
+const QString Lots = QStringLiteral("tblSupplyFilteredKweker");
+const QString Bids = QStringLiteral("tblBidsFilteredKweker");
+const QString Sales = QStringLiteral("tblTransactionsFilteredKweker");
+const QString Packaging = QStringLiteral("tblFustRelationsFiltered");
+const QString Users = QStringLiteral("tblUsers");
+
+// The parameter and the provider filter column the client uses for each grower-filtered provider.
+struct GrowerSet {
+    QString provider;
+    QString param;
+    QString filterColumn;
+    QString growerColumn;
+};
+const QList<GrowerSet> &growerSets()
+{
+    static const QList<GrowerSet> sets{
+        {Lots, QStringLiteral("producerid"), QStringLiteral("splproducerid"),
+         QStringLiteral("splproducerid")},
+        {Bids, QStringLiteral("producerid"), QStringLiteral("bidproducerid"),
+         QStringLiteral("bidproducerid")},
+        {Sales, QStringLiteral("userid"), QStringLiteral("producerid"), QStringLiteral("producerid")},
+        {Packaging, QStringLiteral("producerid"), QStringLiteral("fusProducerID"),
+         QStringLiteral("usfuserid")},
+    };
+    return sets;
+}
+const GrowerSet &growerSet(const QString &provider)
+{
+    for (const GrowerSet &set : growerSets())
+        if (set.provider == provider)
+            return set;
+    qFatal("no grower set %s", qPrintable(provider));
+}
+
+Rows rowsOf(const ClientDataSet &ds)
+{
+    Rows rows;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        QVariantMap row;
+        for (int c = 0; c < ds.fieldCount(); ++c)
+            row.insert(ds.fields().at(c).name.toLower(), ds.value(r, c));
+        rows.append(row);
+    }
+    return rows;
+}
+
+DeltaRow update(const QVariantMap &key, const QString &field, const QVariant &from, const QVariant &to)
+{
+    DeltaRow delta;
+    delta.op = DeltaRow::Op::Update;
+    delta.original = key;
+    delta.original.insert(field, from);
+    delta.current.insert(field, to);
+    return delta;
+}
+
+// One apply of change rows by provider name; throws kit::Error with the server's refusal.
+void apply(ClientSocket &socket, const QString &applyId, const QList<QPair<QString, QList<DeltaRow>>> &sets)
+{
+    QCborArray encoded;
+    for (const auto &[provider, deltas] : sets) {
+        QCborMap set;
+        set[kit::proto::key::Name] = provider;
+        QCborArray rows;
+        for (const DeltaRow &delta : deltas)
+            rows.append(kit::proto::encodeDelta(delta));
+        set[kit::proto::key::Rows] = rows;
+        encoded.append(set);
+    }
+    QCborMap request;
+    request[kit::proto::key::Type] = kit::proto::type::Apply;
+    request[kit::proto::key::ApplyId] = applyId;
+    request[kit::proto::key::Sets] = encoded;
+    socket.call(request);
+}
+
+QString nextApplyId()
+{
+    static int n = 0;
+    return QStringLiteral("tst_access-%1").arg(++n);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(DeltaRow)
+
+class TestAccess : public QObject {
+    Q_OBJECT
+
+private:
+    KvzServerProcess m_server;
+    std::map<QString, std::unique_ptr<ClientSocket>> m_sockets;
+    qint64 m_ownLot = 0;    // a lot of 1001 without bids or sales
+    qint64 m_otherLot = 0;  // a lot of 1002
+    QVariantMap m_otherBid; // a bid on a lot of 1002, as read
+
+    ClientSocket &client(const QString &user)
+    {
+        std::unique_ptr<ClientSocket> &socket = m_sockets[user];
+        if (!socket) {
+            socket = std::make_unique<ClientSocket>();
+            socket->setAppName(QStringLiteral("tst_access"));
+            if (!m_server.logOn(*socket, user))
+                qWarning("log-on of %s refused", qPrintable(user));
+        }
+        return *socket;
+    }
+
+    // Opens a provider; params by name, the provider filter as the client sends it.
+    std::unique_ptr<ClientDataSet> open(const QString &user, const QString &provider,
+                                        const QVariantMap &params = {}, const QString &providerFilter = {})
+    {
+        auto ds = std::make_unique<ClientDataSet>();
+        ds->setSocket(&client(user));
+        ds->setName(provider);
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            ds->params().set(it.key(), it.value());
+        ds->setProviderFilter(providerFilter);
+        ds->open();
+        return ds;
+    }
+
+    // A grower-filtered set opened the way the client loads a grower's data.
+    Rows growerRows(const QString &user, const QString &provider, qint64 grower)
+    {
+        const GrowerSet &set = growerSet(provider);
+        return rowsOf(*open(user, provider, {{set.param, grower}},
+                            QStringLiteral("%1=%2").arg(set.filterColumn).arg(grower)));
+    }
+
+    // What the auctioneer sees of everything a refused change could have touched.
+    QList<Rows> everything()
+    {
+        QList<Rows> all;
+        for (qint64 grower : {1001, 1002})
+            for (const GrowerSet &set : growerSets())
+                all.append(growerRows(QStringLiteral("5001"), set.provider, grower));
+        for (const QString &table : {Users, QStringLiteral("tblEmballage"), QStringLiteral("tblSex")})
+            all.append(rowsOf(*open(QStringLiteral("5001"), table)));
+        return all;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        const Rows own = growerRows(QStringLiteral("1001"), Lots, 1001);
+        for (const QVariantMap &lot : own)
+            if (lot.value(QStringLiteral("totalbids")).toInt() == 0 && m_ownLot == 0)
+                m_ownLot = lot.value(QStringLiteral("splid")).toLongLong();
+        QVERIFY(m_ownLot > 0);
+        const Rows other = growerRows(QStringLiteral("1002"), Lots, 1002);
+        QVERIFY(!other.isEmpty());
+        m_otherLot = other.first().value(QStringLiteral("splid")).toLongLong();
+        const Rows otherBids = growerRows(QStringLiteral("1002"), Bids, 1002);
+        QVERIFY2(!otherBids.isEmpty(), "the demo has no bid on a lot of 1002");
+        m_otherBid = otherBids.first();
+    }
+
+    void cleanupTestCase()
+    {
+        m_sockets.clear();
+        QVERIFY(m_server.stop());
+    }
+
+    void growerOpensItsData_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<qint64>("grower");
+        for (const GrowerSet &set : growerSets()) {
+            QTest::addRow("1001: %s", qPrintable(set.provider))
+                << QStringLiteral("1001") << set.provider << qint64(1001);
+            QTest::addRow("agent for 1001: %s", qPrintable(set.provider))
+                << QStringLiteral("3001") << set.provider << qint64(1001);
+        }
+        QTest::newRow("agent for 1002: lots") << QStringLiteral("3001") << Lots << qint64(1002);
+        QTest::newRow("logistics for 1002: lots") << QStringLiteral("4001") << Lots << qint64(1002);
+        QTest::newRow("auctioneer for 1002: bids") << QStringLiteral("5001") << Bids << qint64(1002);
+    }
+
+    void growerOpensItsData()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, provider);
+        QFETCH(qint64, grower);
+        const Rows rows = growerRows(user, provider, grower);
+        QVERIFY(!rows.isEmpty());
+        const QString column = growerSet(provider).growerColumn.toLower();
+        for (const QVariantMap &row : rows)
+            QCOMPARE(row.value(column).toLongLong(), grower);
+    }
+
+    void lotsCarryTheirNames()
+    {
+        const std::unique_ptr<ClientDataSet> lots =
+            open(QStringLiteral("1001"), Lots, {{QStringLiteral("producerid"), 1001}},
+                 QStringLiteral("splproducerid=1001"));
+        QCOMPARE(lots->fields().at(0).name, QStringLiteral("splglobalid"));
+        QCOMPARE(lots->fields().keyIndexes(), QList<int>{lots->fields().indexOf(QStringLiteral("splid"))});
+        QCOMPARE(lots->fieldByName(QStringLiteral("splauction")).type(), kit::FieldType::Boolean);
+        QCOMPARE(lots->fieldByName(QStringLiteral("splselldate")).type(), kit::FieldType::DateTime);
+        QCOMPARE(lots->fieldByName(QStringLiteral("TotalBids")).type(), kit::FieldType::Integer);
+        for (const QVariantMap &lot : rowsOf(*lots)) {
+            QVERIFY(!lot.value(QStringLiteral("cultivarname")).toString().isEmpty());
+            QVERIFY(!lot.value(QStringLiteral("sexname")).toString().isEmpty());
+            QCOMPARE(lot.value(QStringLiteral("kweker")).toString(),
+                     QStringLiteral("VAN DER MEER BLOEMBOLLEN"));
+        }
+    }
+
+    void otherGrowersDataIsRefused_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<qint64>("grower");
+        QTest::addColumn<QString>("filter");
+        for (const GrowerSet &set : growerSets())
+            QTest::addRow("1001 asks for 1002: %s", qPrintable(set.provider))
+                << QStringLiteral("1001") << set.provider << qint64(1002) << QString();
+        QTest::newRow("own filter does not help")
+            << QStringLiteral("1001") << Lots << qint64(1002) << QStringLiteral("splproducerid=1001");
+        QTest::newRow("buyer asks for a grower")
+            << QStringLiteral("2001") << Lots << qint64(1001) << QString();
+        QTest::newRow("agent asks for a buyer")
+            << QStringLiteral("3001") << Bids << qint64(2001) << QString();
+    }
+
+    void otherGrowersDataIsRefused()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, provider);
+        QFETCH(qint64, grower);
+        QFETCH(QString, filter);
+        try {
+            open(user, provider, {{growerSet(provider).param, grower}}, filter);
+            QFAIL("the data set opened");
+        } catch (const Error &error) {
+            QCOMPARE(error.kind(), Error::Kind::Denied);
+            QVERIFY2(error.message().contains(QString::number(grower)), qPrintable(error.message()));
+        }
+    }
+
+    void refusedChangesWriteNothing_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<DeltaRow>("delta");
+
+        const auto lotKey = [](qint64 lot) { return QVariantMap{{QStringLiteral("splid"), lot}}; };
+        QTest::newRow("update of a lot of 1002")
+            << QStringLiteral("1001") << Lots
+            << update(lotKey(m_otherLot), QStringLiteral("splremark"), QString(), QStringLiteral("van 1001"));
+        DeltaRow remove;
+        remove.op = DeltaRow::Op::Delete;
+        remove.original = lotKey(m_otherLot);
+        QTest::newRow("delete of a lot of 1002") << QStringLiteral("1001") << Lots << remove;
+        QTest::newRow("own lot moved to 1002")
+            << QStringLiteral("1001") << Lots
+            << update(lotKey(m_ownLot), QStringLiteral("splproducerid"), 1001, 1002);
+        DeltaRow insert;
+        insert.op = DeltaRow::Op::Insert;
+        insert.current = {{QStringLiteral("splproducerid"), 1002},
+                          {QStringLiteral("splboxes"), 5},
+                          {QStringLiteral("splremark"), QStringLiteral("van 1001")}};
+        QTest::newRow("new lot for 1002") << QStringLiteral("1001") << Lots << insert;
+        DeltaRow noGrower = insert;
+        noGrower.current.remove(QStringLiteral("splproducerid"));
+        QTest::newRow("new lot without a grower") << QStringLiteral("1001") << Lots << noGrower;
+        QTest::newRow("buyer changes a lot of 1001")
+            << QStringLiteral("2002") << Lots
+            << update(lotKey(m_ownLot), QStringLiteral("splremark"), QString(), QStringLiteral("van 2002"));
+
+        const QVariantMap bidKey{{QStringLiteral("bidid"), m_otherBid.value(QStringLiteral("bidid"))}};
+        QTest::newRow("bid on a lot of 1002 accepted")
+            << QStringLiteral("1001") << Bids
+            << update(bidKey, QStringLiteral("bidactive"), m_otherBid.value(QStringLiteral("bidactive")), 3);
+        QTest::newRow("grower raises a bid")
+            << QStringLiteral("1002") << Bids
+            << update(bidKey, QStringLiteral("bidprice"), m_otherBid.value(QStringLiteral("bidprice")), 99.0);
+        DeltaRow bid;
+        bid.op = DeltaRow::Op::Insert;
+        bid.current = {{QStringLiteral("bidsupplyid"), m_ownLot},
+                       {QStringLiteral("bidproducerid"), 1001},
+                       {QStringLiteral("biduserid"), 1001},
+                       {QStringLiteral("bidamount"), 1},
+                       {QStringLiteral("bidprice"), 5.0}};
+        QTest::newRow("grower bids on its own lot") << QStringLiteral("1001") << Bids << bid;
+
+        DeltaRow sale;
+        sale.op = DeltaRow::Op::Insert;
+        sale.current = {{QStringLiteral("trasupplyid"), m_otherLot},
+                        {QStringLiteral("trabidid"), m_otherBid.value(QStringLiteral("bidid"))},
+                        {QStringLiteral("trabuyerid"), m_otherBid.value(QStringLiteral("biduserid"))},
+                        {QStringLiteral("traamount"), 1},
+                        {QStringLiteral("traprice"), m_otherBid.value(QStringLiteral("bidprice"))}};
+        QTest::newRow("sale of a lot of 1002") << QStringLiteral("1001") << Sales << sale;
+        DeltaRow cheaper = sale;
+        cheaper.current.insert(QStringLiteral("traprice"), 0.01);
+        QTest::newRow("sale below the bid") << QStringLiteral("1002") << Sales << cheaper;
+
+        DeltaRow relation;
+        relation.op = DeltaRow::Op::Insert;
+        relation.current = {{QStringLiteral("usfuserid"), 1002}, {QStringLiteral("usffustid"), 3}};
+        QTest::newRow("packaging for 1002") << QStringLiteral("1001") << Packaging << relation;
+
+        const QVariantMap user1002{{QStringLiteral("usrid"), 1002}};
+        QTest::newRow("name of 1002") << QStringLiteral("1001") << Users
+                                      << update(user1002, QStringLiteral("usrname"),
+                                                QStringLiteral("GEBR. KOOPMAN"), QStringLiteral("GEKAAPT"));
+        QTest::newRow("own level") << QStringLiteral("1001") << Users
+                                   << update({{QStringLiteral("usrid"), 1001}}, QStringLiteral("usrLevel"), 1,
+                                             4);
+        QTest::newRow("agent blocks a sub-user")
+            << QStringLiteral("3001") << Users << update(user1002, QStringLiteral("usractive"), true, false);
+        QTest::newRow("read-only reference table")
+            << QStringLiteral("5001") << QStringLiteral("tblSex")
+            << update({{QStringLiteral("sexid"), 1}}, QStringLiteral("sexdescription"),
+                      QStringLiteral("Tulp"), QStringLiteral("Roos"));
+        QTest::newRow("grower changes packaging")
+            << QStringLiteral("1001") << QStringLiteral("tblEmballage")
+            << update({{QStringLiteral("embid"), 1}}, QStringLiteral("embshort"), QString(),
+                      QStringLiteral("X"));
+    }
+
+    // Every refused change leaves every row as it was; the error says why.
+    void refusedChangesWriteNothing()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, provider);
+        QFETCH(DeltaRow, delta);
+        const QList<Rows> before = everything();
+        try {
+            apply(client(user), nextApplyId(), {{provider, {delta}}});
+            QFAIL("the change was applied");
+        } catch (const Error &error) {
+            QVERIFY2(error.kind() == Error::Kind::Denied, qPrintable(error.message()));
+        }
+        QCOMPARE(everything(), before);
+    }
+
+    // The same kinds of change on the grower's own rows go through, and reach the agent's open lots.
+    void ownChangesAreApplied()
+    {
+        const std::unique_ptr<ClientDataSet> agentLots =
+            open(QStringLiteral("3001"), Lots, {{QStringLiteral("producerid"), 1001}},
+                 QStringLiteral("splproducerid=1001"));
+        const QVariantMap key{{QStringLiteral("splid"), m_ownLot}};
+        QVERIFY(agentLots->locate(QStringLiteral("splid"), m_ownLot));
+        const QString remark = agentLots->fieldByName(QStringLiteral("splremark")).asString();
+        const QString fax =
+            rowsOf(*open(QStringLiteral("1001"), Users)).value(0).value(QStringLiteral("usrfax")).toString();
+        apply(client(QStringLiteral("1001")), nextApplyId(),
+              {{Lots, {update(key, QStringLiteral("splremark"), remark, QStringLiteral("eigen wijziging"))}},
+               {Users,
+                {update({{QStringLiteral("usrid"), 1001}}, QStringLiteral("usrfax"), fax,
+                        QStringLiteral("0252-000000"))}}});
+        QTRY_COMPARE_WITH_TIMEOUT(agentLots->fieldByName(QStringLiteral("splremark")).asString(),
+                                  QStringLiteral("eigen wijziging"), 20000);
+        const Rows users = rowsOf(*open(QStringLiteral("1001"), Users));
+        QCOMPARE(users.value(0).value(QStringLiteral("usrfax")).toString(), QStringLiteral("0252-000000"));
+    }
+
+    void userTableShowsNoPasswords_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QList<qint64>>("visible");
+        QTest::newRow("grower") << QStringLiteral("1002") << QList<qint64>{1002};
+        QTest::newRow("buyer") << QStringLiteral("2001") << QList<qint64>{2001};
+        QTest::newRow("agent") << QStringLiteral("3001") << QList<qint64>{1001, 1002, 3001};
+        QTest::newRow("logistics") << QStringLiteral("4001")
+                                   << QList<qint64>{1001, 1002, 2001, 2002, 3001, 4001, 5001};
+    }
+
+    void userTableShowsNoPasswords()
+    {
+        QFETCH(QString, user);
+        QFETCH(QList<qint64>, visible);
+        const std::unique_ptr<ClientDataSet> users = open(user, Users);
+        QList<qint64> ids;
+        for (const QVariantMap &row : rowsOf(*users)) {
+            ids.append(row.value(QStringLiteral("usrid")).toLongLong());
+            for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                if (it.key().contains(QLatin1String("pass")) || it.key().contains(QLatin1String("hash")))
+                    QVERIFY2(it.value().isNull() || it.value().toString().isEmpty(), qPrintable(it.key()));
+                QVERIFY2(!it.value().toString().startsWith(QLatin1String("$argon2")), qPrintable(it.key()));
+            }
+        }
+        std::sort(ids.begin(), ids.end());
+        QCOMPARE(ids, visible);
+        for (const kit::FieldDef &field : users->fields())
+            QVERIFY2(!field.name.contains(QLatin1String("hash"), Qt::CaseInsensitive),
+                     qPrintable(field.name));
+    }
+
+    // A change to a user reaches the accounts that may see that user, and no other.
+    void userBroadcastsFollowWhoMaySee()
+    {
+        const std::unique_ptr<ClientDataSet> grower = open(QStringLiteral("1001"), Users);
+        const std::unique_ptr<ClientDataSet> agent = open(QStringLiteral("3001"), Users);
+        QCOMPARE(grower->recordCount(), 1);
+        QVERIFY(agent->locate(QStringLiteral("usrid"), 1002));
+        const QString fax = agent->fieldByName(QStringLiteral("usrfax")).asString();
+        apply(client(QStringLiteral("5001")), nextApplyId(),
+              {{Users,
+                {update({{QStringLiteral("usrid"), 1002}}, QStringLiteral("usrfax"), fax,
+                        QStringLiteral("0252-999999"))}}});
+        QTRY_COMPARE_WITH_TIMEOUT(agent->fieldByName(QStringLiteral("usrfax")).asString(),
+                                  QStringLiteral("0252-999999"), 20000);
+        // A round trip after the broadcast went out: whatever the grower was sent has arrived.
+        client(QStringLiteral("1001")).applyCommitted(QStringLiteral("none"));
+        QCoreApplication::processEvents();
+        QCOMPARE(grower->recordCount(), 1);
+        QCOMPARE(grower->value(0, grower->fields().indexOf(QStringLiteral("usrid"))).toLongLong(),
+                 qint64(1001));
+    }
+
+    void lotRefreshAndNewsletter()
+    {
+        // The whitelisted re-read of one lot gives a grower its own lots only.
+        const auto refresh = [&](const QString &user, qint64 lot) {
+            QCborMap request;
+            request[kit::proto::key::Type] = kit::proto::type::Refresh;
+            request[kit::proto::key::Name] = QStringLiteral("SELECT * FROM VWSUPPLY WITH (NOLOCK)");
+            request[kit::proto::key::Keys] = kit::proto::encodeValueMap({{QStringLiteral("splid"), lot}});
+            return client(user).call(request).value(kit::proto::key::Rows).toArray().size();
+        };
+        QCOMPARE(refresh(QStringLiteral("1001"), m_ownLot), 1);
+        QCOMPARE(refresh(QStringLiteral("1001"), m_otherLot), 0);
+        QCOMPARE(refresh(QStringLiteral("3001"), m_otherLot), 1);
+
+        const std::unique_ptr<ClientDataSet> news =
+            open(QStringLiteral("1001"), QStringLiteral("tblNewsletter"));
+        QVERIFY(news->locate(QStringLiteral("nwlactive"), true));
+        const QString text =
+            client(QStringLiteral("1001"))
+                .fetchMemo(QStringLiteral("TBLNEWSLETTER"), QStringLiteral("nwlid"),
+                           news->fieldByName(QStringLiteral("nwlid")).value(), QStringLiteral("nwlmessage"));
+        QVERIFY(text.contains(QLatin1String("Mirvel")));
+        QVERIFY(!rowsOf(*open(QStringLiteral("2002"), QStringLiteral("tblCultivars"))).isEmpty());
+    }
+
+    // Each apply changes a lot's remark and the grower's own fax to the same new text; the server is killed
+    // in the middle of the stream. After a restart both still agree, and hold every apply the client saw
+    // succeed.
+    void killDuringAStreamOfAppliesLosesNothing()
+    {
+        KvzServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        ClientSocket socket;
+        socket.setReplyTimeout(20000);
+        QVERIFY(server.logOn(socket, QStringLiteral("1001")));
+        const QVariantMap lotKey{{QStringLiteral("splid"), m_ownLot}};
+        const QVariantMap userKey{{QStringLiteral("usrid"), 1001}};
+        const auto step = [&](int n) { return QStringLiteral("stap %1").arg(n); };
+        {
+            ClientDataSet lots;
+            lots.setSocket(&socket);
+            lots.setName(Lots);
+            lots.params().set(QStringLiteral("producerid"), 1001);
+            lots.open();
+            QVERIFY(lots.locate(QStringLiteral("splid"), m_ownLot));
+            ClientDataSet users;
+            users.setSocket(&socket);
+            users.setName(Users);
+            users.open();
+            apply(socket, QStringLiteral("kill-0"),
+                  {{Lots,
+                    {update(lotKey, QStringLiteral("splremark"),
+                            lots.fieldByName(QStringLiteral("splremark")).value(), step(0))}},
+                   {Users,
+                    {update(userKey, QStringLiteral("usrfax"),
+                            users.fieldByName(QStringLiteral("usrfax")).value(), step(0))}}});
+        }
+
+        const qint64 pid = server.process()->processId();
+        QVERIFY(pid > 0);
+        constexpr int KillAfter = 25;
+        constexpr int Limit = 2000;
+        int acknowledged = 0;
+        QString inFlight;
+        bool lost = false;
+        for (int n = 1; n <= Limit && !lost; ++n) {
+            if (n == KillAfter)
+                QTimer::singleShot(int(QRandomGenerator::global()->bounded(30)),
+                                   [pid] { ::kill(pid_t(pid), SIGKILL); });
+            inFlight = QStringLiteral("kill-%1").arg(n);
+            try {
+                apply(socket, inFlight,
+                      {{Lots, {update(lotKey, QStringLiteral("splremark"), step(n - 1), step(n))}},
+                       {Users, {update(userKey, QStringLiteral("usrfax"), step(n - 1), step(n))}}});
+                acknowledged = n;
+            } catch (const Error &error) {
+                QVERIFY2(error.kind() == Error::Kind::Disconnected || error.kind() == Error::Kind::Timeout,
+                         qPrintable(error.message()));
+                lost = true;
+            }
+        }
+        QVERIFY2(lost, "the server was not killed");
+        QVERIFY(acknowledged >= KillAfter - 1);
+        server.kill();
+
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        ClientSocket after;
+        QVERIFY(server.logOn(after, QStringLiteral("1001")));
+        const bool inFlightCommitted = after.applyCommitted(inFlight);
+        ClientDataSet lots;
+        lots.setSocket(&after);
+        lots.setName(Lots);
+        lots.params().set(QStringLiteral("producerid"), 1001);
+        lots.open();
+        QVERIFY(lots.locate(QStringLiteral("splid"), m_ownLot));
+        ClientDataSet users;
+        users.setSocket(&after);
+        users.setName(Users);
+        users.open();
+        const QString remark = lots.fieldByName(QStringLiteral("splremark")).asString();
+        const QString fax = users.fieldByName(QStringLiteral("usrfax")).asString();
+        QCOMPARE(remark, fax);
+        QCOMPARE(remark, step(acknowledged + (inFlightCommitted ? 1 : 0)));
+
+        // Started again with --seed demo, the seeded database is left as it is, and SIGTERM ends it cleanly.
+        QVERIFY(server.stop());
+        QVERIFY2(server.start({QStringLiteral("--seed"), QStringLiteral("demo")}),
+                 qPrintable(server.errorString()));
+        QVERIFY(server.stderrText().contains("demo seed skipped"));
+        ClientSocket again;
+        QVERIFY(server.logOn(again, QStringLiteral("1001")));
+        ClientDataSet kept;
+        kept.setSocket(&again);
+        kept.setName(Users);
+        kept.open();
+        QCOMPARE(kept.fieldByName(QStringLiteral("usrfax")).asString(), fax);
+        QVERIFY(server.stop());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccess)
+#include "tst_access.moc"
