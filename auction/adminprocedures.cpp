@@ -10,6 +10,7 @@
 #include "kit/server/context.h"
 #include "kit/server/server.h"
 #include "kit/server/session.h"
+#include "auction/declare.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -17,6 +18,8 @@
 namespace auction {
 
 namespace {
+
+using namespace auction::declare;
 
 using kit::Error;
 using kit::FieldType;
@@ -29,15 +32,6 @@ using kit::server::ProcResult;
 
 constexpr int MinPasswordLength = 8;
 
-Param input(const char *name, FieldType type)
-{
-    return Param{QString::fromLatin1(name), type, ParamDirection::Input};
-}
-
-Param result()
-{
-    return Param{QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::Result};
-}
 
 QString requiredText(const Params &params, const char *name)
 {

@@ -9,10 +9,13 @@
 #include "kit/server/procedure.h"
 #include "kit/server/server.h"
 #include "kit/server/sqlresult.h"
+#include "auction/declare.h"
 
 namespace auction {
 
 namespace {
+
+using namespace auction::declare;
 
 using kit::FieldDef;
 using kit::FieldDefs;
@@ -24,10 +27,6 @@ using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
 
-FieldDef field(const char *name, FieldType type, int size = 0)
-{
-    return FieldDef{QString::fromLatin1(name), type, size, false, true};
-}
 
 // Buyers, wholesalers and accounts that buy as well as grow; staff may look too.
 void requireBuyerOrStaff(const Context &context)

@@ -13,10 +13,13 @@
 #include "kit/error.h"
 #include "kit/server/context.h"
 #include "kit/server/server.h"
+#include "auction/declare.h"
 
 namespace auction {
 
 namespace {
+
+using namespace auction::declare;
 
 using kit::Error;
 using kit::FieldDef;
@@ -27,45 +30,6 @@ using kit::proto::DeltaRow;
 using kit::server::Context;
 using kit::server::Provider;
 
-// Field builders; sizes are characters of text fields.
-FieldDef key(const char *name, FieldType type = FieldType::Integer, int size = 0)
-{
-    return FieldDef{QString::fromLatin1(name), type, size, true};
-}
-FieldDef text(const char *name, int size)
-{
-    return FieldDef{QString::fromLatin1(name), FieldType::String, size};
-}
-FieldDef integer(const char *name)
-{
-    return FieldDef{QString::fromLatin1(name), FieldType::Integer};
-}
-FieldDef real(const char *name)
-{
-    return FieldDef{QString::fromLatin1(name), FieldType::Float};
-}
-FieldDef boolean(const char *name)
-{
-    return FieldDef{QString::fromLatin1(name), FieldType::Boolean};
-}
-FieldDef dateTime(const char *name)
-{
-    return FieldDef{QString::fromLatin1(name), FieldType::DateTime};
-}
-FieldDef blob(const char *name)
-{
-    return FieldDef{QString::fromLatin1(name), FieldType::Blob};
-}
-FieldDef memo(const char *name)
-{
-    return FieldDef{QString::fromLatin1(name), FieldType::Memo};
-}
-// Computed by a view or join: sent, never written.
-FieldDef computed(FieldDef field)
-{
-    field.readOnly = true;
-    return field;
-}
 
 // Every field that is neither a key nor computed.
 QStringList writableOf(const FieldDefs &fields)

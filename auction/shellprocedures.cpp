@@ -8,6 +8,7 @@
 
 #include "kit/error.h"
 #include "kit/server/server.h"
+#include "auction/declare.h"
 
 #include <QHash>
 #include <optional>
@@ -15,6 +16,8 @@
 namespace auction {
 
 namespace {
+
+using namespace auction::declare;
 
 using kit::FieldDef;
 using kit::FieldDefs;
@@ -33,30 +36,6 @@ const QString ReturnValue = QStringLiteral("@RETURN_VALUE");
 const QDate DayZero(1899, 12, 30);
 constexpr qint64 LastDayNumber = 2958465;
 
-Param result()
-{
-    return Param{ReturnValue, FieldType::Integer, ParamDirection::Result, QVariant(), true};
-}
-
-Param input(const QString &name, FieldType type)
-{
-    return Param{name, type, ParamDirection::Input, QVariant(), true};
-}
-
-Param inOut(const QString &name, FieldType type)
-{
-    return Param{name, type, ParamDirection::InputOutput, QVariant(), true};
-}
-
-FieldDef text(const QString &name, int size)
-{
-    return FieldDef{name, FieldType::String, size};
-}
-
-FieldDef typed(const QString &name, FieldType type)
-{
-    return FieldDef{name, type};
-}
 
 // A procedure that ran answers 0; every failure travels as an error instead.
 ProcResult done(Params &params, ProcResult answer = {})
@@ -181,8 +160,8 @@ Procedure updateUserLogin(Database &db)
 
 // The user record as the client knows it, without any password; the last two only come with the details.
 const FieldDefs UserDetailFields{
-    typed(QStringLiteral("usrid"), FieldType::Integer),
-    typed(QStringLiteral("usrEdi"), FieldType::Integer),
+    field(QStringLiteral("usrid"), FieldType::Integer),
+    field(QStringLiteral("usrEdi"), FieldType::Integer),
     text(QStringLiteral("usrloginname"), 32),
     text(QStringLiteral("usrname"), 64),
     text(QStringLiteral("usrinitials"), 20),
@@ -195,11 +174,11 @@ const FieldDefs UserDetailFields{
     text(QStringLiteral("usrtelnr"), 32),
     text(QStringLiteral("usrfax"), 32),
     text(QStringLiteral("usremail"), 100),
-    typed(QStringLiteral("usrthrustworthid"), FieldType::Integer),
-    typed(QStringLiteral("usrsaleprice"), FieldType::Boolean),
-    typed(QStringLiteral("usractive"), FieldType::Boolean),
-    typed(QStringLiteral("usrdaytotal"), FieldType::Integer),
-    typed(QStringLiteral("usrdaylimit"), FieldType::Integer),
+    field(QStringLiteral("usrthrustworthid"), FieldType::Integer),
+    field(QStringLiteral("usrsaleprice"), FieldType::Boolean),
+    field(QStringLiteral("usractive"), FieldType::Boolean),
+    field(QStringLiteral("usrdaytotal"), FieldType::Integer),
+    field(QStringLiteral("usrdaylimit"), FieldType::Integer),
     text(QStringLiteral("usrdeliveryaddress"), 32),
     text(QStringLiteral("usrdeliverylocation"), 32),
     text(QStringLiteral("usrdeliverypostcode"), 10),
@@ -207,46 +186,46 @@ const FieldDefs UserDetailFields{
     text(QStringLiteral("usrdeliverycountry"), 2),
     text(QStringLiteral("usrorganisationaddress"), 32),
     text(QStringLiteral("usrorganisationlocation"), 32),
-    typed(QStringLiteral("usrshowbidpercentage"), FieldType::Boolean),
-    typed(QStringLiteral("usrshowaveragebidprice"), FieldType::Boolean),
-    typed(QStringLiteral("usrbuyernumbervisible"), FieldType::Boolean),
-    typed(QStringLiteral("usrcanaccept"), FieldType::Boolean),
-    typed(QStringLiteral("usrstatus"), FieldType::Integer),
-    typed(QStringLiteral("usrmultilogin"), FieldType::Boolean),
-    typed(QStringLiteral("usraccounttype"), FieldType::Integer),
-    typed(QStringLiteral("usrLevel"), FieldType::Integer),
-    typed(QStringLiteral("usrIncasso"), FieldType::Boolean),
+    field(QStringLiteral("usrshowbidpercentage"), FieldType::Boolean),
+    field(QStringLiteral("usrshowaveragebidprice"), FieldType::Boolean),
+    field(QStringLiteral("usrbuyernumbervisible"), FieldType::Boolean),
+    field(QStringLiteral("usrcanaccept"), FieldType::Boolean),
+    field(QStringLiteral("usrstatus"), FieldType::Integer),
+    field(QStringLiteral("usrmultilogin"), FieldType::Boolean),
+    field(QStringLiteral("usraccounttype"), FieldType::Integer),
+    field(QStringLiteral("usrLevel"), FieldType::Integer),
+    field(QStringLiteral("usrIncasso"), FieldType::Boolean),
     text(QStringLiteral("usrBankAccountNr"), 12),
     text(QStringLiteral("usrBankUserName"), 40),
     text(QStringLiteral("usrBankCity"), 30),
-    typed(QStringLiteral("usrExportDeclaration"), FieldType::Boolean),
-    typed(QStringLiteral("usrAgriDeclaration"), FieldType::Boolean),
+    field(QStringLiteral("usrExportDeclaration"), FieldType::Boolean),
+    field(QStringLiteral("usrAgriDeclaration"), FieldType::Boolean),
     text(QStringLiteral("usrElecPost"), 40),
-    typed(QStringLiteral("usrBackOffice"), FieldType::Integer),
+    field(QStringLiteral("usrBackOffice"), FieldType::Integer),
     text(QStringLiteral("usrBKD"), 32),
     text(QStringLiteral("usrNAKT"), 32),
-    typed(QStringLiteral("usrVervoerderID"), FieldType::Integer),
-    typed(QStringLiteral("usrPayWeekly"), FieldType::Boolean),
+    field(QStringLiteral("usrVervoerderID"), FieldType::Integer),
+    field(QStringLiteral("usrPayWeekly"), FieldType::Boolean),
     text(QStringLiteral("usrPolisNr"), 30),
-    typed(QStringLiteral("usrAbonnement"), FieldType::Integer),
-    typed(QStringLiteral("usrActiveFrom"), FieldType::DateTime),
-    typed(QStringLiteral("usrActiveUntil"), FieldType::DateTime),
+    field(QStringLiteral("usrAbonnement"), FieldType::Integer),
+    field(QStringLiteral("usrActiveFrom"), FieldType::DateTime),
+    field(QStringLiteral("usrActiveUntil"), FieldType::DateTime),
     text(QStringLiteral("usrCompanyname"), 50),
     text(QStringLiteral("usrInbetween"), 10),
-    typed(QStringLiteral("usrNewAcounttype"), FieldType::Integer),
-    typed(QStringLiteral("usrOtherDeliveryPlace"), FieldType::Boolean),
-    typed(QStringLiteral("usrOverviewEmail"), FieldType::Boolean),
-    typed(QStringLiteral("usrOverviewFax"), FieldType::Boolean),
-    typed(QStringLiteral("usrKVZBemiddeling"), FieldType::Boolean),
-    typed(QStringLiteral("usrKVZVeiling"), FieldType::Boolean),
-    typed(QStringLiteral("usrMVVeiling"), FieldType::Boolean),
+    field(QStringLiteral("usrNewAcounttype"), FieldType::Integer),
+    field(QStringLiteral("usrOtherDeliveryPlace"), FieldType::Boolean),
+    field(QStringLiteral("usrOverviewEmail"), FieldType::Boolean),
+    field(QStringLiteral("usrOverviewFax"), FieldType::Boolean),
+    field(QStringLiteral("usrKVZBemiddeling"), FieldType::Boolean),
+    field(QStringLiteral("usrKVZVeiling"), FieldType::Boolean),
+    field(QStringLiteral("usrMVVeiling"), FieldType::Boolean),
     text(QStringLiteral("usrGSM"), 32),
-    typed(QStringLiteral("usrOvereenkomst"), FieldType::Boolean),
-    typed(QStringLiteral("usrSendCatalogus"), FieldType::Boolean),
-    typed(QStringLiteral("usrVervallen"), FieldType::Boolean),
-    typed(QStringLiteral("usrTransactionNotify"), FieldType::Boolean),
-    typed(QStringLiteral("usrBlindVeilen"), FieldType::Boolean),
-    typed(QStringLiteral("usrIntermediair"), FieldType::Boolean),
+    field(QStringLiteral("usrOvereenkomst"), FieldType::Boolean),
+    field(QStringLiteral("usrSendCatalogus"), FieldType::Boolean),
+    field(QStringLiteral("usrVervallen"), FieldType::Boolean),
+    field(QStringLiteral("usrTransactionNotify"), FieldType::Boolean),
+    field(QStringLiteral("usrBlindVeilen"), FieldType::Boolean),
+    field(QStringLiteral("usrIntermediair"), FieldType::Boolean),
 };
 
 Procedure userDetails()
@@ -265,9 +244,9 @@ Procedure userDetails()
 }
 
 const FieldDefs SubUserFields{
-    typed(QStringLiteral("snrid"), FieldType::AutoInc),
-    typed(QStringLiteral("snruserid"), FieldType::Integer),
-    typed(QStringLiteral("snrsubid"), FieldType::Integer),
+    field(QStringLiteral("snrid"), FieldType::AutoInc),
+    field(QStringLiteral("snruserid"), FieldType::Integer),
+    field(QStringLiteral("snrsubid"), FieldType::Integer),
     text(QStringLiteral("usrname"), 32),
     text(QStringLiteral("usrinitials"), 20),
     text(QStringLiteral("usraddress"), 32),
@@ -275,14 +254,14 @@ const FieldDefs SubUserFields{
     text(QStringLiteral("usrlocation"), 32),
     text(QStringLiteral("usrpostcode"), 10),
     text(QStringLiteral("usrtelnr"), 32),
-    typed(QStringLiteral("usractive"), FieldType::Boolean),
-    typed(QStringLiteral("snractive"), FieldType::Integer),
+    field(QStringLiteral("usractive"), FieldType::Boolean),
+    field(QStringLiteral("snractive"), FieldType::Integer),
     text(QStringLiteral("usrdeliveryaddress"), 32),
     text(QStringLiteral("usrdeliverylocation"), 32),
     text(QStringLiteral("usrdeliverypostcode"), 10),
     text(QStringLiteral("usrdeliverytelnumber"), 10),
     text(QStringLiteral("usrdeliverycountry"), 2),
-    typed(QStringLiteral("snrenduserid"), FieldType::Integer),
+    field(QStringLiteral("snrenduserid"), FieldType::Integer),
 };
 
 Procedure subUsers()
@@ -307,15 +286,15 @@ Procedure subUsers()
 }
 
 const FieldDefs LogbookFields{
-    typed(QStringLiteral("logid"), FieldType::AutoInc),
-    typed(QStringLiteral("logtype"), FieldType::Integer),
-    typed(QStringLiteral("logactie"), FieldType::Integer),
-    typed(QStringLiteral("logpartij"), FieldType::Integer),
-    typed(QStringLiteral("loguserid"), FieldType::Integer),
-    typed(QStringLiteral("logusermutid"), FieldType::Integer),
+    field(QStringLiteral("logid"), FieldType::AutoInc),
+    field(QStringLiteral("logtype"), FieldType::Integer),
+    field(QStringLiteral("logactie"), FieldType::Integer),
+    field(QStringLiteral("logpartij"), FieldType::Integer),
+    field(QStringLiteral("loguserid"), FieldType::Integer),
+    field(QStringLiteral("logusermutid"), FieldType::Integer),
     text(QStringLiteral("logomschrijving"), 250),
-    typed(QStringLiteral("logdatum"), FieldType::DateTime),
-    typed(QStringLiteral("logselldate"), FieldType::DateTime),
+    field(QStringLiteral("logdatum"), FieldType::DateTime),
+    field(QStringLiteral("logselldate"), FieldType::DateTime),
     text(QStringLiteral("Gebruiker1"), 64),
     text(QStringLiteral("Gebruiker2"), 64),
 };
@@ -390,7 +369,7 @@ Procedure supplyWithoutHall(Database &db)
     Procedure p{QStringLiteral("spSupplyIdNoHall"), {result()}, {}};
     p.handler = [&db](Context &context, Params &params) {
         requireUserType(context, {Logistiek, Veilmeester});
-        const FieldDefs fields{typed(QStringLiteral("splID"), FieldType::Integer),
+        const FieldDefs fields{field(QStringLiteral("splID"), FieldType::Integer),
                                text(QStringLiteral("usrName"), 64), text(QStringLiteral("usrLoginName"), 32)};
         // Auction lots sent for a coming sale that still stand somewhere in the hall without a location.
         const QString sql = QStringLiteral(
@@ -484,7 +463,7 @@ Procedure bidPercentage(Database &db)
 const FieldDefs PeriodPriceFields{
     text(QStringLiteral("sexdescription"), 20), text(QStringLiteral("dvsdescription"), 20),
     text(QStringLiteral("cltdescription"), 50), text(QStringLiteral("cnddescription"), 70),
-    text(QStringLiteral("szedescription"), 20), typed(QStringLiteral("averageprice"), FieldType::Float),
+    text(QStringLiteral("szedescription"), 20), field(QStringLiteral("averageprice"), FieldType::Float),
     text(QStringLiteral("sphsex"), 32),         text(QStringLiteral("sphdivision"), 32),
     text(QStringLiteral("sphcultivar"), 32),    text(QStringLiteral("sphcondition"), 32),
     text(QStringLiteral("sphsize"), 32),
@@ -559,15 +538,15 @@ Procedure averagePeriodPrice(Database &db)
 // --- reference data and settings
 
 const FieldDefs ConditionFields{
-    typed(QStringLiteral("cndid"), FieldType::Integer),
+    field(QStringLiteral("cndid"), FieldType::Integer),
     text(QStringLiteral("cnddescription"), 70),
-    typed(QStringLiteral("cndudb"), FieldType::Integer),
-    typed(QStringLiteral("cndBackOffice"), FieldType::Integer),
-    typed(QStringLiteral("cndConditionActive"), FieldType::Boolean),
-    typed(QStringLiteral("cndQualityActive"), FieldType::Boolean),
-    typed(QStringLiteral("cndActive"), FieldType::Boolean),
+    field(QStringLiteral("cndudb"), FieldType::Integer),
+    field(QStringLiteral("cndBackOffice"), FieldType::Integer),
+    field(QStringLiteral("cndConditionActive"), FieldType::Boolean),
+    field(QStringLiteral("cndQualityActive"), FieldType::Boolean),
+    field(QStringLiteral("cndActive"), FieldType::Boolean),
     text(QStringLiteral("cndAdditionalDescription"), 70),
-    typed(QStringLiteral("cndVervallen"), FieldType::Boolean),
+    field(QStringLiteral("cndVervallen"), FieldType::Boolean),
 };
 
 Procedure activeConditions()
@@ -595,7 +574,7 @@ Procedure activeQualities()
         if (user.isValid())
             requireActFor(context, user.toLongLong());
         FieldDefs fields = ConditionFields;
-        fields.append(typed(QStringLiteral("UserCondition"), FieldType::Integer));
+        fields.append(field(QStringLiteral("UserCondition"), FieldType::Integer));
         const QString sql =
             QStringLiteral("SELECT %1, CASE WHEN uc.uscid IS NULL THEN 0 ELSE 1 END AS UserCondition "
                            "FROM tblConditions c LEFT JOIN tblUserConditions uc ON uc.usccndid = c.cndid "
@@ -632,17 +611,17 @@ Procedure sysSetting()
 }
 
 const FieldDefs CultivarFields{
-    typed(QStringLiteral("cltid"), FieldType::Integer),
+    field(QStringLiteral("cltid"), FieldType::Integer),
     text(QStringLiteral("cltdescription"), 50),
-    typed(QStringLiteral("cltudb"), FieldType::Integer),
-    typed(QStringLiteral("cltudboriginal"), FieldType::Integer),
-    typed(QStringLiteral("cltsexudb"), FieldType::Integer),
-    typed(QStringLiteral("cltdivisionudb"), FieldType::Integer),
-    typed(QStringLiteral("cltBackOffice"), FieldType::Integer),
-    typed(QStringLiteral("cltActive"), FieldType::Boolean),
-    typed(QStringLiteral("cltVervallen"), FieldType::Boolean),
-    typed(QStringLiteral("cltTransactionKind"), FieldType::Integer),
-    typed(QStringLiteral("cltKwekersRechtHouderID"), FieldType::Integer),
+    field(QStringLiteral("cltudb"), FieldType::Integer),
+    field(QStringLiteral("cltudboriginal"), FieldType::Integer),
+    field(QStringLiteral("cltsexudb"), FieldType::Integer),
+    field(QStringLiteral("cltdivisionudb"), FieldType::Integer),
+    field(QStringLiteral("cltBackOffice"), FieldType::Integer),
+    field(QStringLiteral("cltActive"), FieldType::Boolean),
+    field(QStringLiteral("cltVervallen"), FieldType::Boolean),
+    field(QStringLiteral("cltTransactionKind"), FieldType::Integer),
+    field(QStringLiteral("cltKwekersRechtHouderID"), FieldType::Integer),
     text(QStringLiteral("cltPhotoFile"), 100),
 };
 

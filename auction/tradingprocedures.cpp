@@ -7,12 +7,15 @@
 #include "auction/saleday.h"
 #include "kit/error.h"
 #include "kit/server/server.h"
+#include "auction/declare.h"
 
 #include <cmath>
 
 namespace auction {
 
 namespace {
+
+using namespace auction::declare;
 
 using kit::FieldType;
 using kit::Param;
@@ -25,16 +28,6 @@ using kit::server::ProcResult;
 // Far above any real price (per bulb or per thousand), low enough to keep sums and rounding exact.
 constexpr double MaxPrice = 1000000.0;
 
-Param input(const char *name, FieldType type)
-{
-    return Param{QString::fromLatin1(name), type, ParamDirection::Input, QVariant(), true};
-}
-
-Param returnValue()
-{
-    return Param{QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::Result, QVariant(),
-                 true};
-}
 
 [[noreturn]] void refuse(const QString &message)
 {
@@ -86,7 +79,7 @@ Procedure placeBid(Database &db, SaleDay &saleDay)
     Procedure p;
     p.name = QStringLiteral("spPlaceBid");
     p.params = {input("@SupplyID", FieldType::Integer), input("@Price", FieldType::Float),
-                input("@Amount", FieldType::Integer), input("@MinAmount", FieldType::Integer), returnValue()};
+                input("@Amount", FieldType::Integer), input("@MinAmount", FieldType::Integer), result()};
     p.handler = [&db, &saleDay](Context &context, Params &params) {
         requireBuyer(context);
         const Actor actor = actorOf(context);
@@ -182,7 +175,7 @@ Procedure insertSupplyRequest(Database &db)
                 input("@Location", FieldType::String),
                 input("@Fusten", FieldType::Integer),
                 input("@Inhoud", FieldType::Integer),
-                returnValue()};
+                result()};
     p.handler = [&db](Context &context, Params &params) {
         requireBuyer(context);
         const Actor actor = actorOf(context);
@@ -301,7 +294,7 @@ void registerTradingProcedures(kit::server::Server &server, Database &db, SaleDa
             server.broadcastText(message);
         }));
     server.addProcedure(
-        auctioneerCommand("spMatchNow", {returnValue()}, [&saleDay](Context &context, Params &p) {
+        auctioneerCommand("spMatchNow", {result()}, [&saleDay](Context &context, Params &p) {
             p.set(QStringLiteral("@RETURN_VALUE"), saleDay.matchNow(context));
         }));
 }
