@@ -154,27 +154,13 @@ QList<Row> decodeRows(const QCborArray &array, const FieldDefs &fields)
 }
 
 namespace {
+// Text, the bulk of most rows, goes straight to the writer; the rest through encodeValue.
 void writeValue(QCborStreamWriter &writer, const QVariant &value)
 {
-    if (!value.isValid() || value.isNull()) {
-        writer.append(nullptr);
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool: writer.append(value.toBool()); return;
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong: writer.append(qint64(value.toLongLong())); return;
-    case QMetaType::Double:
-    case QMetaType::Float: writer.append(value.toDouble()); return;
-    case QMetaType::QByteArray: writer.append(value.toByteArray()); return;
-    case QMetaType::QString: writer.append(value.toString()); return;
-    default: encodeValue(value).toCbor(writer); return;
-    }
+    if (value.typeId() == QMetaType::QString)
+        writer.append(value.toString());
+    else
+        encodeValue(value).toCbor(writer);
 }
 } // namespace
 

@@ -23,18 +23,26 @@ QString fieldTypeName(FieldType type)
 
 FieldType fieldTypeOf(const QVariant &value)
 {
-    switch (value.typeId()) {
+    return fieldTypeOf(value.metaType());
+}
+
+FieldType fieldTypeOf(QMetaType type)
+{
+    switch (type.id()) {
     case QMetaType::Bool: return FieldType::Boolean;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
-    case QMetaType::Short: return FieldType::Integer;
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return FieldType::Integer;
     case QMetaType::Double:
     case QMetaType::Float: return FieldType::Float;
     case QMetaType::QDateTime:
-    case QMetaType::QDate: return FieldType::DateTime;
+    case QMetaType::QDate:
+    case QMetaType::QTime: return FieldType::DateTime;
     case QMetaType::QByteArray: return FieldType::Blob;
     default: return FieldType::String;
     }

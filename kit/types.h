@@ -12,6 +12,7 @@ enum class FieldType : int { String = 1, Integer, Float, Boolean, DateTime, Auto
 QString fieldTypeName(FieldType type);
 // The type a value of this variant would be sent as when no field type is declared.
 FieldType fieldTypeOf(const QVariant &value);
+FieldType fieldTypeOf(QMetaType type);
 // Converts a value to the field's type; a null or invalid value stays null (an invalid QVariant).
 QVariant coerce(const QVariant &value, FieldType type);
 
