@@ -17,8 +17,10 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/prctl.h>
 #include <vector>
 
 namespace {
@@ -128,6 +130,7 @@ int main(int argc, char *argv[])
 
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kvz-server"),
                  {QStringLiteral("--database"), QStringLiteral("sqlite:") + database, QStringLiteral("--port"),
                   QStringLiteral("0"), QStringLiteral("--idle-timeout"), QStringLiteral("0"),

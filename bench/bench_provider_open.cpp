@@ -13,7 +13,9 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -32,6 +34,7 @@ struct ServerProcess {
     ServerProcess(const QString &database, int rows, qint64 compressAbove)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kit-testserver"),
                       {QStringLiteral("--database"), database, QStringLiteral("--rows"), QString::number(rows),
                        QStringLiteral("--producers"), QStringLiteral("1"), QStringLiteral("--compress-above"),

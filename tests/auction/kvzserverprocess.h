@@ -19,8 +19,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/prctl.h>
 
 class KvzServerProcess {
 public:
@@ -64,6 +66,8 @@ public:
             m_stderr += bytes;
             std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
         });
+        // The server dies with the test, so a crashed test leaves no server holding its output open.
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         process->start(binDir() + QStringLiteral("/kvz-server"), args);
         if (!process->waitForStarted(10000)) {
             m_error = QStringLiteral("kvz-server did not start: ") + process->errorString();
