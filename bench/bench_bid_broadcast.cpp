@@ -6,21 +6,19 @@
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
 #include "kit/localtime.h"
+#include "serverprocess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
-#include <sys/prctl.h>
 #include <vector>
 
 namespace {
@@ -128,22 +126,12 @@ int main(int argc, char *argv[])
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
     prepareDatabase(database, growers);
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kvz-server"),
-                 {QStringLiteral("--database"), QStringLiteral("sqlite:") + database, QStringLiteral("--port"),
-                  QStringLiteral("0"), QStringLiteral("--idle-timeout"), QStringLiteral("0"),
-                  QStringLiteral("--match-interval"), QStringLiteral("86400")});
-    quint16 port = 0;
-    while (!port && server.waitForReadyRead(60000)) {
-        const QByteArray line = server.readLine().trimmed();
-        if (line.startsWith("listening "))
-            port = quint16(line.mid(10).toUInt());
-    }
-    if (!port)
-        qFatal("kvz-server did not start");
-    const qint64 serverPid = server.processId();
+    ServerProcess server(QStringLiteral("kvz-server"),
+                         {QStringLiteral("--database"), QStringLiteral("sqlite:") + database, QStringLiteral("--port"),
+                          QStringLiteral("0"), QStringLiteral("--idle-timeout"), QStringLiteral("0"),
+                          QStringLiteral("--match-interval"), QStringLiteral("86400")});
+    const quint16 port = server.port();
+    const qint64 serverPid = server.pid();
     const qint64 idleKiB = residentKiB(serverPid);
 
     // Each grower's lot, as the buyer will bid on it.
@@ -230,7 +218,5 @@ int main(int argc, char *argv[])
     std::printf("sustained: %.1f bids/s with every broadcast applied before the next bid\n", bidCount / seconds);
     std::printf("server memory: %lld KiB idle, %lld KiB with %d sessions: %.1f KiB per session\n", idleKiB,
                 connectedKiB, clients, double(connectedKiB - idleKiB) / clients);
-    server.terminate();
-    server.waitForFinished(10000);
     return missed == 0 ? 0 : 1;
 }

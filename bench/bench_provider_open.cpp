@@ -3,19 +3,17 @@
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
 #include "kit/localtime.h"
+#include "serverprocess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -26,34 +24,6 @@ double median(QList<double> values)
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
-
-struct ServerProcess {
-    QProcess process;
-    quint16 port = 0;
-
-    ServerProcess(const QString &database, int rows, qint64 compressAbove)
-    {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kit-testserver"),
-                      {QStringLiteral("--database"), database, QStringLiteral("--rows"), QString::number(rows),
-                       QStringLiteral("--producers"), QStringLiteral("1"), QStringLiteral("--compress-above"),
-                       QString::number(compressAbove)});
-        while (process.waitForReadyRead(120000)) {
-            const QByteArray line = process.readLine().trimmed();
-            if (line.startsWith("listening ")) {
-                port = quint16(line.mid(10).toUInt());
-                return;
-            }
-        }
-        qFatal("kit-testserver did not start");
-    }
-    ~ServerProcess()
-    {
-        process.terminate();
-        process.waitForFinished(10000);
-    }
-};
 
 double readDirect(const QString &path, int *rowCount)
 {
@@ -125,9 +95,12 @@ int main(int argc, char *argv[])
     std::printf("provider open, %d rows x 40 columns, median of %d runs\n", rows, runs);
 
     for (const qint64 compressAbove : {qint64(1024), qint64(-1)}) {
-        ServerProcess server(database, rows, compressAbove);
+        ServerProcess server(QStringLiteral("kit-testserver"),
+                             {QStringLiteral("--database"), database, QStringLiteral("--rows"), QString::number(rows),
+                              QStringLiteral("--producers"), QStringLiteral("1"),
+                              QStringLiteral("--compress-above"), QString::number(compressAbove)});
         kit::ClientSocket socket;
-        socket.setPort(server.port);
+        socket.setPort(server.port());
         socket.setUserName(QStringLiteral("u") + Producer);
         socket.setPassword(QStringLiteral("pw"));
         socket.setReplyTimeout(120000);

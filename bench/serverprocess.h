@@ -1,0 +1,38 @@
+#pragma once
+
+// A server binary from the benchmark's own folder, started on a free port: waits for its "listening <port>" line,
+// dies with the benchmark, and is stopped with SIGTERM when this object goes.
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <csignal>
+#include <sys/prctl.h>
+
+class ServerProcess {
+public:
+    ServerProcess(const QString &binary, const QStringList &args)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        m_process.start(QCoreApplication::applicationDirPath() + u'/' + binary, args);
+        while (!m_port && m_process.waitForReadyRead(120000)) {
+            const QByteArray line = m_process.readLine().trimmed();
+            if (line.startsWith("listening "))
+                m_port = quint16(line.mid(10).toUInt());
+        }
+        if (!m_port)
+            qFatal("%s did not start", qPrintable(binary));
+    }
+    ~ServerProcess()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(10000);
+    }
+
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    quint16 m_port = 0;
+};
