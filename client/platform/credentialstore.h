@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The saved log-on password, kept in the desktop keyring (Secret Service through QtKeychain) under the
+// service "GROVIQ" and the user name. Each call waits for the keyring with a local event loop; a keyring that
+// does not answer counts as absent, so nothing is saved and nothing is read.
+namespace CredentialStore {
+
+// True when the password is now in the keyring.
+bool savePassword(const QString &userName, const QString &password);
+// The saved password, empty when none is saved or no keyring answers.
+QString loadPassword(const QString &userName);
+// Removes the saved password of that user; true also when none was saved.
+bool erasePassword(const QString &userName);
+// The last keyring error text (for the log; never holds the password).
+QString lastError();
+
+} // namespace CredentialStore

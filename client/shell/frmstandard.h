@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class TQyxTitlePanel;
+class TQyxToolBar;
+
+// The base of the full-screen working windows: a white header (application, user, helpdesk, logo, next
+// match), the title panel, the main panel the window fills and the toolbar with "F12 : AFSLUITEN" (F12, Esc).
+// The window starts borderless; a double click on the title switches between a sizeable window and a
+// borderless maximized one. Minimizing it minimizes the whole application.
+class TfrmStandard : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmStandard(QWidget *parent = nullptr);
+    ~TfrmStandard() override;
+
+    // On show: take the primary screen's size (1024x768 when there is none).
+    bool FullScreen = true;
+
+    QLabel *lblApplication() const { return m_lblApplication; }
+    QLabel *lblUser() const { return m_lblUser; }
+    QLabel *lblHelpdesk() const { return m_lblHelpdesk; }
+    QLabel *lblStandardNextMatchInfo() const { return m_lblStandardNextMatchInfo; }
+    QLabel *imKVZ() const { return m_imKVZ; }
+
+    // The title's double click.
+    void pnlTitleDblClick();
+    bool isSizeable() const { return m_sizeable; }
+    // The command of F12 and Esc.
+    void acCloseExecute();
+    // The main window's title notification.
+    void UpdateNextMatchInfo(const QString &text);
+
+    void setVisible(bool visible) override;
+
+protected:
+    TQyxToolBar *toolbar() const { return m_toolbar; }
+    QWidget *pnlMain() const { return m_pnlMain; }
+    TQyxTitlePanel *pnlTitle() const { return m_pnlTitle; }
+    void setTitle(const QString &title);
+
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QLabel *m_lblApplication;
+    QLabel *m_lblUser;
+    QLabel *m_lblHelpdesk;
+    QLabel *m_imStandardMatchTime;
+    QLabel *m_lblStandardNextMatchInfo;
+    QLabel *m_imKVZ;
+    TQyxTitlePanel *m_pnlTitle;
+    QWidget *m_pnlMain;
+    TQyxToolBar *m_toolbar;
+    bool m_sizeable = false;
+    bool m_changingFrame = false;
+    bool m_styled = false;
+};
