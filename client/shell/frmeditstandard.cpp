@@ -10,18 +10,13 @@ namespace {
 
 constexpr int FixedWidth = 643;
 constexpr int FixedHeight = 504;
-constexpr Qt::WindowFlags FrameHints = Qt::FramelessWindowHint | Qt::CustomizeWindowHint |
-                                       Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
 // A single border with only the system menu.
 constexpr Qt::WindowFlags FixedHints =
     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-constexpr Qt::WindowFlags SizeableHints =
-    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
 
 } // namespace
 
-TfrmEditStandard::TfrmEditStandard(QWidget *parent) : QDialog(parent, Qt::Dialog | FixedHints)
+TfrmEditStandard::TfrmEditStandard(QWidget *parent) : TQyxFramedDialog(parent, Qt::Dialog | FixedHints)
 {
     setObjectName(QStringLiteral("frmEditStandard"));
     setFixedSize(FixedWidth, FixedHeight);
@@ -65,44 +60,10 @@ void TfrmEditStandard::setTitle(const QString &title)
     setWindowTitle(title);
 }
 
-void TfrmEditStandard::pnlTitleDblClick()
-{
-    const bool wasVisible = isVisible();
-    m_changingFrame = true;
-    // Either way the window may now change size.
-    setMinimumSize(0, 0);
-    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    if (m_sizeable) {
-        setWindowFlags(windowType() | Qt::FramelessWindowHint);
-        m_sizeable = false;
-        if (wasVisible)
-            showMaximized();
-        else
-            setWindowState(windowState() | Qt::WindowMaximized);
-    } else {
-        setWindowFlags((windowFlags() & ~FrameHints) | SizeableHints);
-        m_sizeable = true;
-        setWindowState(windowState() & ~Qt::WindowMaximized);
-        if (wasVisible)
-            show();
-    }
-    m_changingFrame = false;
-}
-
-void TfrmEditStandard::setVisible(bool visible)
-{
-    // Changing the frame hides the window for a moment; that must not end a running exec().
-    if (!visible && m_changingFrame) {
-        QWidget::setVisible(false);
-        return;
-    }
-    QDialog::setVisible(visible);
-}
-
 void TfrmEditStandard::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!m_styled && !m_changingFrame) {
+    if (!m_styled && !changingFrame()) {
         m_styled = true;
         StyleForm(this);
     }

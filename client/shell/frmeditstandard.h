@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "toolkit/qyxframeddialog.h"
 
 class TQyxTitlePanel;
 class TQyxToolBar;
@@ -8,7 +8,7 @@ class TQyxToolBar;
 // The base of the modal pick and edit dialogs: title panel, main panel, "F2 : OK" (F2) and "F12 : ANNULEER"
 // (F12, Esc). A fixed single border with only a system menu; a double click on the title switches between
 // a sizeable window and a borderless maximized one.
-class TfrmEditStandard : public QDialog {
+class TfrmEditStandard : public TQyxFramedDialog {
     Q_OBJECT
 public:
     explicit TfrmEditStandard(QWidget *parent = nullptr);
@@ -19,12 +19,6 @@ public:
     virtual void acOKExecute();
     // Cancel: clears the result and rejects.
     virtual void acCancelExecute();
-
-    // The title's double click.
-    void pnlTitleDblClick();
-    bool isSizeable() const { return m_sizeable; }
-
-    void setVisible(bool visible) override;
 
 protected:
     TQyxToolBar *toolbar() const { return m_toolbar; }
@@ -40,7 +34,5 @@ private:
     QWidget *m_pnlMain;
     TQyxToolBar *m_toolbar;
     bool m_result = false;
-    bool m_sizeable = false;
-    bool m_changingFrame = false;
     bool m_styled = false;
 };

@@ -2,6 +2,7 @@
 
 #include "shell/errorlog.h"
 #include "shell/styleform.h"
+#include "toolkit/qyxframeddialog.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
 
@@ -143,12 +144,7 @@ void TfrmLocalLog::acPrintExecute()
 void TfrmLocalLog::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !isMinimized())
-        return;
     // The log window stands for the whole program: minimizing it takes every other window along.
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (window != this && window->isVisible() && !window->isMinimized())
-            window->showMinimized();
-    }
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        MinimizeApplication(this);
 }

@@ -17,14 +17,6 @@
 
 namespace {
 
-constexpr Qt::WindowFlags FrameHints = Qt::FramelessWindowHint | Qt::CustomizeWindowHint |
-                                       Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
-constexpr Qt::WindowFlags SizeableHints =
-    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
-
-bool g_minimizingAll = false;
-
 QPixmap clockPixmap()
 {
     QPixmap pixmap(24, 24);
@@ -52,7 +44,7 @@ QLabel *headerLabel(const QString &name, int pointSize, bool bold)
 
 } // namespace
 
-TfrmStandard::TfrmStandard(QWidget *parent) : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
+TfrmStandard::TfrmStandard(QWidget *parent) : TQyxFramedDialog(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmStandard"));
     resize(1008, 698);
@@ -142,41 +134,10 @@ void TfrmStandard::acCloseExecute()
     close();
 }
 
-void TfrmStandard::pnlTitleDblClick()
-{
-    const bool wasVisible = isVisible();
-    m_changingFrame = true;
-    if (m_sizeable) {
-        setWindowFlags(windowType() | Qt::FramelessWindowHint);
-        m_sizeable = false;
-        if (wasVisible)
-            showMaximized();
-        else
-            setWindowState(windowState() | Qt::WindowMaximized);
-    } else {
-        setWindowFlags((windowFlags() & ~FrameHints) | SizeableHints);
-        m_sizeable = true;
-        setWindowState(windowState() & ~Qt::WindowMaximized);
-        if (wasVisible)
-            show();
-    }
-    m_changingFrame = false;
-}
-
-void TfrmStandard::setVisible(bool visible)
-{
-    // Changing the frame hides the window for a moment; that must not end a running exec().
-    if (!visible && m_changingFrame) {
-        QWidget::setVisible(false);
-        return;
-    }
-    QDialog::setVisible(visible);
-}
-
 void TfrmStandard::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_changingFrame)
+    if (changingFrame())
         return;
     if (!m_styled) {
         m_styled = true;
@@ -195,15 +156,6 @@ void TfrmStandard::showEvent(QShowEvent *event)
 void TfrmStandard::changeEvent(QEvent *event)
 {
     QDialog::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange || !isMinimized() || g_minimizingAll)
-        return;
-    g_minimizingAll = true;
-    const QList<QWidget *> windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        const Qt::WindowType type = window->windowType();
-        if (window != this && window->isVisible() && !window->isMinimized() &&
-            (type == Qt::Window || type == Qt::Dialog))
-            window->showMinimized();
-    }
-    g_minimizingAll = false;
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        MinimizeApplication(this);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "toolkit/qyxframeddialog.h"
 
 class QLabel;
 class TQyxTitlePanel;
@@ -10,7 +10,7 @@ class TQyxToolBar;
 // match), the title panel, the main panel the window fills and the toolbar with "F12 : AFSLUITEN" (F12, Esc).
 // The window starts borderless; a double click on the title switches between a sizeable window and a
 // borderless maximized one. Minimizing it minimizes the whole application.
-class TfrmStandard : public QDialog {
+class TfrmStandard : public TQyxFramedDialog {
     Q_OBJECT
 public:
     explicit TfrmStandard(QWidget *parent = nullptr);
@@ -25,15 +25,10 @@ public:
     QLabel *lblStandardNextMatchInfo() const { return m_lblStandardNextMatchInfo; }
     QLabel *imKVZ() const { return m_imKVZ; }
 
-    // The title's double click.
-    void pnlTitleDblClick();
-    bool isSizeable() const { return m_sizeable; }
     // The command of F12 and Esc.
     void acCloseExecute();
     // The main window's title notification.
     void UpdateNextMatchInfo(const QString &text);
-
-    void setVisible(bool visible) override;
 
 protected:
     TQyxToolBar *toolbar() const { return m_toolbar; }
@@ -54,7 +49,5 @@ private:
     TQyxTitlePanel *m_pnlTitle;
     QWidget *m_pnlMain;
     TQyxToolBar *m_toolbar;
-    bool m_sizeable = false;
-    bool m_changingFrame = false;
     bool m_styled = false;
 };
