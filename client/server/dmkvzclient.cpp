@@ -3,6 +3,7 @@
 #include "kit/error.h"
 #include "platform/apppaths.h"
 #include "platform/credentialstore.h"
+#include "server/user.h"
 #include "shell/errorlog.h"
 #include "shell/frmprogress.h"
 #include "shell/frmwarningmessage.h"
@@ -666,6 +667,142 @@ void TdmKVZClient::LoadReferenceTables(const QString &folder)
     }
     // Closed at the last table already; also after an early end.
     ShowProgress(TableSteps, TableSteps, QString());
+}
+
+QString TdmKVZClient::GetCultivarPhotoLocation(int cultivarId)
+{
+    QString result;
+    try {
+        spGetCultivar.close();
+        spGetCultivar.params().set(QStringLiteral("@CultivarId"), cultivarId);
+        spGetCultivar.open();
+        const kit::Field photo = spGetCultivar.fieldByName(QStringLiteral("cltPhotoFile"));
+        if (!spGetCultivar.isEmpty() && !photo.isNull()) {
+            spGetSysSettingValue.close();
+            spGetSysSettingValue.params().set(QStringLiteral("@aName"), QStringLiteral("PhotoLocation"));
+            spGetSysSettingValue.params().set(QStringLiteral("@aVisueel"), 0);
+            spGetSysSettingValue.open();
+            const Param *value = spGetSysSettingValue.params().find(QStringLiteral("@aValue"));
+            if (value && !value->isNull())
+                result = value->asString() + photo.asString();
+            spGetSysSettingValue.close();
+        }
+        spGetCultivar.close();
+    } catch (const std::exception &) {
+        result.clear();
+    }
+    return result;
+}
+
+QString TdmKVZClient::GetAutoBlind()
+{
+    QString result;
+    try {
+        spGetSysSettingValue.close();
+        spGetSysSettingValue.params().set(QStringLiteral("@aName"), QStringLiteral("AutoBlind"));
+        spGetSysSettingValue.params().set(QStringLiteral("@aVisueel"), 0);
+        spGetSysSettingValue.open();
+        const Param *value = spGetSysSettingValue.params().find(QStringLiteral("@aValue"));
+        if (value && !value->isNull())
+            result = value->asString();
+        spGetSysSettingValue.close();
+    } catch (const std::exception &) {
+        result.clear();
+    }
+    return result;
+}
+
+QString TdmKVZClient::GetQualityDescription(int conditionId)
+{
+    if (conditionId == -1)
+        return QString();
+    try {
+        // Opened with the "@UserID" it already has; the list itself does not depend on it.
+        if (!SpOverviewActiveQualities.isActive())
+            SpOverviewActiveQualities.open();
+        if (LocateValue(&SpOverviewActiveQualities, QStringLiteral("cndID"), conditionId))
+            return SpOverviewActiveQualities.fieldByName(QStringLiteral("cndDescription")).asString();
+    } catch (const std::exception &) {
+    }
+    return QString();
+}
+
+QString TdmKVZClient::QualityCodesToText(const QString &codes)
+{
+    try {
+        QString result;
+        QString number;
+        for (const QChar c : codes) {
+            if (c != QLatin1Char(';')) {
+                number += c;
+                continue;
+            }
+            bool ok = false;
+            const int code = number.trimmed().toInt(&ok);
+            const QString description = GetQualityDescription(ok ? code : -1).trimmed();
+            if (!description.isEmpty())
+                result += QStringLiteral("\r\n") + description;
+            number.clear();
+        }
+        return result;
+    } catch (const std::exception &) {
+        return QStringLiteral("?");
+    }
+}
+
+// --- the logged-on user
+
+bool TdmKVZClient::LoadUserValues(TUser *user, bool firstLoad)
+{
+    try {
+        if (!user || !tblUsers.isActive())
+            return false;
+        // A row that is not there must not fill the user with another user's values.
+        if (!LocateValue(&tblUsers, QStringLiteral("usrID"), user->UserID))
+            return false;
+        const auto text = [this](const char *name) {
+            return tblUsers.fieldByName(QString::fromLatin1(name)).asString();
+        };
+        const auto flag = [this](const char *name) {
+            return tblUsers.fieldByName(QString::fromLatin1(name)).asBoolean();
+        };
+        const auto number = [this](const char *name) {
+            return int(tblUsers.fieldByName(QString::fromLatin1(name)).asInteger());
+        };
+        user->Name = text("usrName");
+        user->Initials = text("usrInitials");
+        user->Address = text("usrAddress") + QLatin1Char(' ') + text("usrhouseNumber") +
+                        QStringLiteral(", ") + text("usrlocation");
+        user->Email = text("usrEmail");
+        user->Location = text("usrlocation");
+        user->TelNr = text("usrTelNr");
+        user->CanAccept = flag("usrCanAccept");
+        user->ShowAverageBidPrice = flag("usrshowaveragebidprice");
+        user->DeliveryAddress = text("usrDeliveryAddress");
+        user->DeliveryLocation = text("usrDeliveryLocation");
+        user->DeliveryPostCode = text("usrDeliveryPostCode");
+        user->DeliveryTelNumber = text("usrDeliveryTelNumber");
+        user->AccountType = number("usrNewAcounttype");
+        user->Level = number("usrLevel");
+        if (firstLoad)
+            user->LoginAccountType = user->AccountType;
+
+        try {
+            spGetUserDetails.close();
+            spGetUserDetails.params().set(QStringLiteral("@UserID"), user->UserID);
+            spGetUserDetails.open();
+            if (!spGetUserDetails.isEmpty())
+                user->BlindVeilen =
+                    spGetUserDetails.fieldByName(QStringLiteral("usrBlindVeilen")).asBoolean();
+            spGetUserDetails.close();
+        } catch (const std::exception &) {
+            // The blind-auction flag keeps its value.
+        }
+        return true;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("LoadUserValues : ") + messageOf(e));
+        return false;
+    }
 }
 
 // --- data routines

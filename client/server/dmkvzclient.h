@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 class QWidget;
+class TUser;
 
 // The data module: the one connection to the auction server, every server data set, the clocks, the settings
 // object and the data routines that windows share. Windows bind to these sets and never own server sets.
@@ -160,6 +161,23 @@ public:
     void HandleServerBroadcast(const QString &text);
     // Opens the reference tables fresh from the server after log-on; creates `folder`.
     void LoadReferenceTables(const QString &folder);
+
+    // --- lookups in the reference data
+    // The photo file of a cultivar behind the "PhotoLocation" setting; empty when it has none or on errors.
+    QString GetCultivarPhotoLocation(int cultivarId);
+    // The "AutoBlind" setting; empty on errors.
+    QString GetAutoBlind();
+    // The description of an active quality condition; empty for -1, unknown numbers and errors.
+    QString GetQualityDescription(int conditionId);
+    // A lot's quality list ("12;20;") as lines, each preceded by CR LF; text after the last ";" is
+    // ignored. "?" on errors.
+    QString QualityCodesToText(const QString &codes);
+
+    // --- the logged-on user
+    // Copies the user table's row of `user->UserID` into the user (FirstLoad also sets LoginAccountType)
+    // and BlindVeilen from spGetUserDetails. False, with the user unchanged, when the table is closed or
+    // holds no such row.
+    bool LoadUserValues(TUser *user, bool firstLoad);
 
     // --- data routines
     // Sends the set's cached changes. A failure is logged with `routine` as prefix and told to the user; the

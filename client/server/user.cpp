@@ -22,3 +22,45 @@ TUser TUser::fromLogon(int userId, const QString &name, const QString &initials,
         user.UserType = utKweker;
     return user;
 }
+
+bool IsCommissionair(const TUser &user)
+{
+    switch (user.LoginAccountType) {
+    case 1:
+    case 3:
+    case 5:
+    case 6:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString AccountTypeText(int accountType)
+{
+    switch (accountType) {
+    case 0:
+        return QStringLiteral("Koper");
+    case 1:
+        return QStringLiteral("Koper commissionair");
+    case 2:
+        return QStringLiteral("Koper & kweker");
+    case 3:
+        return QStringLiteral("Koper commissionair & kweker");
+    case 4:
+        return QStringLiteral("Kweker");
+    case 5:
+        return QStringLiteral("Logistiek");
+    case 6:
+        return QStringLiteral("Veilmeester");
+    case 7:
+        return QStringLiteral("Administratie (beheer)");
+    default:
+        return QStringLiteral("?");
+    }
+}
+
+QString AccountTypeText(const TUser &user)
+{
+    return AccountTypeText(user.AccountType);
+}

@@ -45,3 +45,10 @@ public:
     static TUser fromLogon(int userId, const QString &name, const QString &initials, int userType, int level,
                            bool intermediair);
 };
+
+// True when the logged-on account may act for other growers: a commission agent, logistics or auctioneer
+// account (LoginAccountType 1, 3, 5 or 6).
+bool IsCommissionair(const TUser &user);
+// The text of the acting user's AccountType ("Kweker", "Koper commissionair", ...), "?" for others.
+QString AccountTypeText(const TUser &user);
+QString AccountTypeText(int accountType);

@@ -1,21 +1,40 @@
 #include "shell/frmmain.h"
 
+#include "info/frmnewsletter.h"
+#include "kit/error.h"
 #include "platform/apppaths.h"
 #include "platform/userstore.h"
 #include "server/dmkvzclient.h"
 #include "server/frmaanmelden.h"
+#include "server/frmenduser.h"
 #include "shell/errorlog.h"
 #include "shell/frmlocallog.h"
+#include "shell/frmprogress.h"
 #include "shell/frmwarningmessage.h"
+#include "shell/qyxmenubutton.h"
 #include "shell/startup.h"
 #include "shell/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGridLayout>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 
 TfrmMain *frmMain = nullptr;
@@ -23,10 +42,103 @@ TfrmMain *frmMain = nullptr;
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
+const QString UpdateLinkText = QStringLiteral("Klik hier voor een update naar versie ");
+constexpr int KeepAliveCode = 100;
+constexpr int GrowerDataSteps = 14;
+constexpr int HeaderHeight = 86;
+constexpr int MenuButtonWidth = 360;
+constexpr int MenuButtonHeight = 48;
+constexpr int UpdateBlinkTicks = 8;
+const QColor Navy(0, 0, 128);
 
 QString dateTimeText(const QDateTime &moment)
 {
     return moment.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
+}
+
+QString messageOf(const std::exception &e)
+{
+    if (const auto *error = dynamic_cast<const kit::Error *>(&e))
+        return error->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+QLabel *headerLabel(QWidget *parent, const char *name, int pointSize, bool bold)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(pointSize);
+    font.setBold(bold);
+    label->setFont(font);
+    return label;
+}
+
+// A bulb flower in the header; the two pictures differ only in colour.
+QPixmap flowerPicture(const QColor &petals, const QColor &heart)
+{
+    QPixmap pixmap(56, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 120, 40), 3));
+    painter.drawLine(QPointF(28, 30), QPointF(28, 62));
+    painter.setBrush(QColor(60, 150, 60));
+    painter.setPen(Qt::NoPen);
+    QPainterPath leaf;
+    leaf.moveTo(28, 60);
+    leaf.quadTo(8, 44, 12, 30);
+    leaf.quadTo(22, 44, 28, 60);
+    painter.drawPath(leaf);
+    painter.setBrush(petals);
+    QPainterPath cup;
+    cup.moveTo(14, 8);
+    cup.lineTo(21, 16);
+    cup.lineTo(28, 4);
+    cup.lineTo(35, 16);
+    cup.lineTo(42, 8);
+    cup.quadTo(44, 30, 28, 32);
+    cup.quadTo(12, 30, 14, 8);
+    painter.drawPath(cup);
+    painter.setBrush(heart);
+    painter.drawEllipse(QPointF(28, 22), 4, 4);
+    return pixmap;
+}
+
+QIcon trayPicture()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Navy);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(1, 1, 30, 30));
+    painter.setPen(Qt::white);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(20);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("G"));
+    return QIcon(pixmap);
+}
+
+// Close, set the parameter and the provider filter, open; the set's controls are off meanwhile.
+void reopen(kit::ClientDataSet &dataSet, const QString &param, int value, const QString &providerFilter)
+{
+    dataSet.disableControls();
+    auto enable = qScopeGuard([&dataSet] { dataSet.enableControls(); });
+    dataSet.close();
+    dataSet.params().set(param, value);
+    dataSet.setProviderFilter(providerFilter);
+    dataSet.open();
+}
+
+// Shared sets are opened once; an open set is not refreshed.
+void openWhenClosed(kit::ClientDataSet &dataSet)
+{
+    if (!dataSet.isActive())
+        dataSet.open();
 }
 
 } // namespace
@@ -38,50 +150,78 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
 
+    for (int key = 1; key <= 12; ++key) {
+        auto *action = new QAction(QStringLiteral("acF%1").arg(key), this);
+        action->setObjectName(QStringLiteral("acF%1").arg(key));
+        QList<QKeySequence> keys{QKeySequence(Qt::Key_F1 + key - 1)};
+        if (key == 12)
+            keys << QKeySequence(Qt::Key_Escape);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, key] { KeyCommand(key); });
+        addAction(action);
+        m_keyActions.append(action);
+    }
+
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-
-    auto *header = new QWidget(central);
-    header->setAutoFillBackground(true);
-    QPalette white = header->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    header->setPalette(white);
-    auto *headerLayout = new QGridLayout(header);
-    headerLayout->setContentsMargins(10, 8, 10, 8);
-    m_lblApplication = new QLabel(header);
-    m_lblApplication->setObjectName(QStringLiteral("lblApplication"));
-    QFont bold = m_lblApplication->font();
-    bold.setBold(true);
-    m_lblApplication->setFont(bold);
-    m_lblUser = new QLabel(header);
-    m_lblUser->setObjectName(QStringLiteral("lblUser"));
-    m_lblHelpdesk = new QLabel(header);
-    m_lblHelpdesk->setObjectName(QStringLiteral("lblHelpdesk"));
-    auto *imKVZ = new QLabel(QStringLiteral("MIRVEL"), header);
-    imKVZ->setObjectName(QStringLiteral("imKVZ"));
-    imKVZ->setStyleSheet(QStringLiteral("color: navy; font-weight: bold; font-size: 20pt;"));
-    headerLayout->addWidget(m_lblApplication, 0, 0);
-    headerLayout->addWidget(m_lblUser, 1, 0);
-    headerLayout->addWidget(m_lblHelpdesk, 2, 0);
-    headerLayout->setColumnStretch(1, 1);
-    headerLayout->addWidget(imKVZ, 0, 2, 3, 1, Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(header);
+    layout->addWidget(createHeader());
 
     m_pnlTitle = new TQyxTitlePanel(QStringLiteral("HOOFDMENU"), central);
     m_pnlTitle->setObjectName(QStringLiteral("PNLTITLE"));
+    m_pbDownload = new QProgressBar(m_pnlTitle);
+    m_pbDownload->setObjectName(QStringLiteral("pbDownload"));
+    m_pbDownload->setFixedWidth(200);
+    m_pbDownload->setMaximumHeight(16);
+    m_pbDownload->setVisible(false);
+    m_lblUpdate = new QLabel(m_pnlTitle);
+    m_lblUpdate->setObjectName(QStringLiteral("lblUpdate"));
+    QFont linkFont(QStringLiteral("Arial"));
+    linkFont.setPointSize(10);
+    linkFont.setBold(true);
+    linkFont.setUnderline(true);
+    m_lblUpdate->setFont(linkFont);
+    m_lblUpdate->setCursor(Qt::PointingHandCursor);
+    m_lblUpdate->setStyleSheet(QStringLiteral("color: navy;"));
+    m_lblUpdate->setVisible(false);
+    m_lblUpdate->installEventFilter(this);
+    m_pnlTitle->addRightWidget(m_pbDownload);
+    m_pnlTitle->addRightWidget(m_lblUpdate);
     layout->addWidget(m_pnlTitle);
 
-    auto *pages = new QWidget(central);
-    pages->setObjectName(QStringLiteral("pcKweker"));
-    pages->setAutoFillBackground(true);
-    QPalette background = pages->palette();
+    m_pcKweker = new QStackedWidget(central);
+    m_pcKweker->setObjectName(QStringLiteral("pcKweker"));
+    m_pcKweker->setAutoFillBackground(true);
+    QPalette background = m_pcKweker->palette();
     background.setColor(QPalette::Window, Colors::MenuBackground);
-    pages->setPalette(background);
-    layout->addWidget(pages, 1);
+    m_pcKweker->setPalette(background);
+    m_pcKweker->setMouseTracking(true);
+    m_pcKweker->installEventFilter(this);
+    for (int page = 1; page <= 4; ++page)
+        m_pcKweker->addWidget(createPage(page));
+    m_pcKweker->setCurrentIndex(0);
+    layout->addWidget(m_pcKweker, 1);
     setCentralWidget(central);
+
+    m_tmrUpdate.setInterval(500);
+    connect(&m_tmrUpdate, &QTimer::timeout, this, &TfrmMain::tmrUpdateTimer);
+
+    // Always there; shown where the desktop has a tray.
+    m_trayIcon = new QSystemTrayIcon(trayPicture(), this);
+    m_trayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    m_trayIcon->setToolTip(QStringLiteral("MIRVEL BLOEMBOLLEN VEILING\rGROVIQ"));
+    connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason) {
+        showMaximized();
+        raise();
+        activateWindow();
+    });
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        m_trayIcon->show();
+
     ShowUserInfo();
+    ArrangeMenuButtons();
 }
 
 TfrmMain::~TfrmMain()
@@ -98,6 +238,143 @@ TfrmMain::~TfrmMain()
         frmMain = nullptr;
 }
 
+QWidget *TfrmMain::createHeader()
+{
+    m_header = new QWidget;
+    m_header->setObjectName(QStringLiteral("pnlHeader"));
+    m_header->setFixedHeight(HeaderHeight);
+    m_header->setAutoFillBackground(true);
+    QPalette white = m_header->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_header->setPalette(white);
+    m_header->installEventFilter(this);
+
+    m_lblApplication = headerLabel(m_header, "lblApplication", 12, true);
+    m_lblUser = headerLabel(m_header, "lblUser", 10, true);
+    m_lblHelpdesk = headerLabel(m_header, "lblHelpdesk", 10, false);
+    m_btnEndUser = new QPushButton(QStringLiteral("- selecteer kweker"), m_header);
+    m_btnEndUser->setObjectName(QStringLiteral("btnEndUser"));
+    m_btnEndUser->setFocusPolicy(Qt::NoFocus);
+    m_btnEndUser->setCursor(Qt::PointingHandCursor);
+    m_btnEndUser->setVisible(false);
+    connect(m_btnEndUser, &QPushButton::clicked, this, &TfrmMain::btnEndUserClick);
+
+    m_imKVZ = headerLabel(m_header, "imKVZ", 22, true);
+    m_imKVZ->setText(QStringLiteral("MIRVEL"));
+    m_imKVZ->setStyleSheet(QStringLiteral("QLabel#imKVZ { color: navy; }"));
+    m_imKVZ->adjustSize();
+    const QPixmap pictures[] = {flowerPicture(QColor(220, 40, 60), QColor(250, 220, 80)),
+                                flowerPicture(QColor(250, 210, 40), QColor(240, 130, 20))};
+    for (int i = 0; i < 2; ++i) {
+        auto *picture = new QLabel(m_header);
+        picture->setObjectName(QStringLiteral("imDecoration%1").arg(i + 1));
+        picture->setPixmap(pictures[i]);
+        picture->adjustSize();
+        m_pictures.append(picture);
+    }
+    return m_header;
+}
+
+void TfrmMain::placeHeader()
+{
+    m_lblApplication->adjustSize();
+    m_lblApplication->move(10, 6);
+    m_lblUser->adjustSize();
+    m_lblUser->move(10, 34);
+    m_lblHelpdesk->adjustSize();
+    m_lblHelpdesk->move(10, 60);
+    m_btnEndUser->adjustSize();
+    m_btnEndUser->move(m_lblUser->geometry().right() + 1 + 10,
+                       m_lblUser->geometry().center().y() - m_btnEndUser->height() / 2);
+
+    const int width = m_header->width();
+    m_imKVZ->move(width - 16 - m_imKVZ->width(), (HeaderHeight - m_imKVZ->height()) / 2);
+    int left = m_imKVZ->x() - 24;
+    for (QLabel *picture : std::as_const(m_pictures)) {
+        left -= picture->width() + 8;
+        picture->move(left, (HeaderHeight - picture->height()) / 2);
+    }
+}
+
+TQyxMenuButton *TfrmMain::addMenuButton(QWidget *page, int key, const QString &title, bool enabled,
+                                        int menuValue)
+{
+    auto *button = new TQyxMenuButton(page);
+    button->setObjectName(QStringLiteral("%1F%2").arg(page->objectName()).arg(key));
+    button->setCaptionShortCut(QStringLiteral("F%1").arg(key));
+    button->setCaptionTitle(title);
+    button->Tag = key;
+    button->MenuValue = menuValue;
+    button->setEnabledForUser(enabled);
+    button->resize(MenuButtonWidth, MenuButtonHeight);
+    // A click runs the same command as the key.
+    button->setActionMenuButton(m_keyActions.at(key - 1));
+    return button;
+}
+
+QWidget *TfrmMain::createPage(int page)
+{
+    static const char *const names[] = {"tsHoofdmenu", "tsOverzichten", "tsLogistiek", "tsMeerOverzichten"};
+    auto *widget = new QWidget;
+    widget->setObjectName(QString::fromLatin1(names[page - 1]));
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+    const QString back = QStringLiteral("TERUG NAAR HOOFDMENU");
+    switch (page) {
+    case 1:
+        addMenuButton(widget, 1, QStringLiteral("AANVOER INGEVEN"), true, 1);
+        addMenuButton(widget, 2, QStringLiteral("BIEDINGEN INZIEN"), true);
+        addMenuButton(widget, 3, QStringLiteral("OVERZICHTEN"), true);
+        addMenuButton(widget, 4, QStringLiteral("NIEUWSBRIEF HEROPENEN"), true);
+        addMenuButton(widget, 5, QStringLiteral("GEVRAAGD"), true);
+        addMenuButton(widget, 6, QStringLiteral("AANVOER ZONDER HAL"), true);
+        addMenuButton(widget, 7, QStringLiteral("GEGEVENS OPNIEUW OPHALEN"), true);
+        for (int tag = 8; tag <= 11; ++tag)
+            addMenuButton(widget, tag, QString(), false);
+        addMenuButton(widget, 12, QStringLiteral("AFSLUITEN"), true);
+        break;
+    case 2:
+        addMenuButton(widget, 1, QStringLiteral("EIGEN AANVOER OVERZICHT"), true, 101);
+        addMenuButton(widget, 2, QStringLiteral("TRANSACTIE OVERZICHT"), false, 102);
+        addMenuButton(widget, 3, QStringLiteral("INACTIEVE AANVOER OVERZICHT"), true);
+        addMenuButton(widget, 4, QStringLiteral("LOGISTIEK OVERZICHTEN"), true);
+        addMenuButton(widget, 5, QStringLiteral("LOGGING"), true);
+        addMenuButton(widget, 6, QStringLiteral("INZIEN CATALOGUS"), true);
+        addMenuButton(widget, 7, QStringLiteral("DAGSTAAT VERKOOP"), true);
+        addMenuButton(widget, 8, QStringLiteral("OPENSTAANDE VRAAG"), true);
+        addMenuButton(widget, 9, QString(), false);
+        addMenuButton(widget, 10, QStringLiteral("PERIODEPRIJS PER SOORT"), true);
+        addMenuButton(widget, 11, QStringLiteral("LOGBOEK"), true);
+        addMenuButton(widget, 12, back, true, 112);
+        break;
+    case 3:
+        addMenuButton(widget, 1, QStringLiteral("AANVOER ZONDER HAL LOCATIE"), true, 201);
+        addMenuButton(widget, 2, QStringLiteral("SCAN HAL LOCATIES"), true, 202);
+        addMenuButton(widget, 3, QStringLiteral("VRACHTBRIEVEN"), true, 203);
+        addMenuButton(widget, 4, QStringLiteral("AFBOEKEN VRACHTBRIEF"), true, 204);
+        addMenuButton(widget, 5, QStringLiteral("HAL OVERZICHT"), true);
+        addMenuButton(widget, 6, QStringLiteral("AANVOER INGEVEN"), true);
+        addMenuButton(widget, 7, QStringLiteral("KOPERS PER PARTIJ"), true);
+        addMenuButton(widget, 8, QStringLiteral("AANVOER STORTEN"), true);
+        addMenuButton(widget, 9, QStringLiteral("AANVOER OPHALEN"), true);
+        addMenuButton(widget, 10, QStringLiteral("PLANNING KVZ"), true);
+        addMenuButton(widget, 11, QStringLiteral("MEER OVERZICHTEN"), true);
+        addMenuButton(widget, 12, back, true);
+        break;
+    default:
+        addMenuButton(widget, 1, QStringLiteral("VERKOCHT AANVOER"), true);
+        addMenuButton(widget, 2, QStringLiteral("AANVOER AANGELEVERD PER DAG"), true);
+        addMenuButton(widget, 3, QStringLiteral("VRACHTBRIEVEN OVERZICHT"), true);
+        for (int tag = 4; tag <= 11; ++tag)
+            addMenuButton(widget, tag, QString(), tag != 4);
+        addMenuButton(widget, 12, back, true);
+        break;
+    }
+    return widget;
+}
+
+// --- start-up
+
 bool TfrmMain::FormCreate(const QStringList &arguments)
 {
     StyleForm(this);
@@ -111,8 +388,9 @@ bool TfrmMain::FormCreate(const QStringList &arguments)
             return false;
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             resize(screen->size());
+        ArrangeMenuButtons();
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("FormCreate : ") + QString::fromUtf8(error.what()));
+        LogError(QStringLiteral("FormCreate : ") + messageOf(error));
     }
     return true;
 }
@@ -122,27 +400,556 @@ bool TfrmMain::Login()
     try {
         if (!LoginUser(true))
             return false;
+        if (!User)
+            User = TakeLoggedOnUser();
+        {
+            const QString caption = QStringLiteral("OPMAKEN BONNEN LAYOUT");
+            auto closeProgress = qScopeGuard([&caption] { ShowProgress(1, 1, caption); });
+            ShowProgress(1, 0, caption);
+        }
         MaxPhotoSize = 100000;
+        LoadGrowerData(User.get());
+        if (dmKVZClient)
+            dmKVZClient->LoadUserValues(User.get(), true);
         ShowUserInfo();
-        dmKVZClient->UpdateUserLogin(User->UserID);
+        UpdateMenuButtons();
+        // The newsletter opens over the main window once that is shown: a modal text never holds up the
+        // start-up, and the log-on is stamped at once.
+        m_newsletterPending = true;
+        if (isVisible())
+            showNewsletterWhenShown();
+        CheckForUpdate();
+        if (dmKVZClient && User)
+            dmKVZClient->UpdateUserLogin(User->UserID);
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("Login Exception : ") + QString::fromUtf8(error.what()));
+        LogError(QStringLiteral("Login Exception : ") + messageOf(error));
     }
     return true;
 }
 
 void TfrmMain::ShowUserInfo()
 {
-    m_lblApplication->setText(TdmKVZClient::FileDescription() + QStringLiteral(" v") +
-                              TdmKVZClient::FileVersion());
-    if (User) {
-        QString text = (User->Initials + QLatin1Char(' ') + User->Name).trimmed();
-        text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-        m_lblUser->setText(QStringLiteral("GEBRUIKER : ") + text);
-    } else {
-        m_lblUser->clear();
+    try {
+        m_lblApplication->setText(TdmKVZClient::FileDescription() + QStringLiteral(" v") +
+                                  TdmKVZClient::FileVersion());
+        if (User) {
+            // A label without buddy shows "&" as it is, so names like "BOLLEN & ZN" need no escaping.
+            m_lblUser->setText(QStringLiteral("GEBRUIKER : ") +
+                               (User->Initials + QLatin1Char(' ') + User->Name).trimmed());
+            m_lblUser->setToolTip(AccountTypeText(*User));
+            m_btnEndUser->setVisible(IsCommissionair(*User));
+        } else {
+            m_lblUser->clear();
+            m_lblUser->setToolTip(QString());
+            m_btnEndUser->setVisible(false);
+        }
+        placeHeader();
+    } catch (const std::exception &) {
     }
 }
+
+// --- the menu
+
+int TfrmMain::ActivePage() const
+{
+    return m_pcKweker->currentIndex() + 1;
+}
+
+void TfrmMain::SetActivePage(int page)
+{
+    if (page < 1 || page > m_pcKweker->count())
+        return;
+    m_pcKweker->setCurrentIndex(page - 1);
+}
+
+QList<TQyxMenuButton *> TfrmMain::MenuButtons(int page) const
+{
+    if (page < 1 || page > m_pcKweker->count())
+        return {};
+    return m_pcKweker->widget(page - 1)->findChildren<TQyxMenuButton *>(Qt::FindDirectChildrenOnly);
+}
+
+TQyxMenuButton *TfrmMain::MenuButton(int page, int tag) const
+{
+    const QList<TQyxMenuButton *> buttons = MenuButtons(page);
+    for (TQyxMenuButton *button : buttons)
+        if (button->Tag == tag)
+            return button;
+    return nullptr;
+}
+
+QAction *TfrmMain::KeyAction(int key) const
+{
+    return key >= 1 && key <= m_keyActions.size() ? m_keyActions.at(key - 1) : nullptr;
+}
+
+void TfrmMain::KeyCommand(int key)
+{
+    const int page = ActivePage();
+    const auto enabled = [this, page](int tag) {
+        const TQyxMenuButton *button = MenuButton(page, tag);
+        return button && button->EnabledForUser();
+    };
+    try {
+        switch (page) {
+        case 1:
+            if (key == 3 && enabled(3))
+                SetActivePage(2);
+            else if (key == 4 && enabled(4))
+                LoadNewsletter();
+            else if (key == 6)
+                CheckSupplyWithoutHall();
+            else if (key == 7)
+                LoadGrowerData(User.get());
+            else if (key == 12)
+                close();
+            break;
+        case 2:
+            if (key == 4 && enabled(4))
+                SetActivePage(3);
+            else if (key == 5)
+                ShowLocalLog();
+            else if (key == 12)
+                SetActivePage(1);
+            break;
+        case 3:
+            if (key == 11 && enabled(11))
+                SetActivePage(4);
+            else if (key == 12)
+                SetActivePage(1);
+            break;
+        default:
+            if (key == 12)
+                SetActivePage(1);
+            break;
+        }
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("acF%1Execute : ").arg(key) + messageOf(error));
+    }
+}
+
+void TfrmMain::ArrangeMenuButtons()
+{
+    const int half = width() / 2;
+    for (int page = 1; page <= m_pcKweker->count(); ++page) {
+        const QList<TQyxMenuButton *> buttons = MenuButtons(page);
+        for (TQyxMenuButton *button : buttons) {
+            const int h = button->height();
+            if (button->Tag <= 6)
+                button->move(half - 10 - button->width(), button->Tag * (h + 20) + 20);
+            else
+                button->move(half + 10, (button->Tag - 6) * (h + 20) + 20);
+        }
+    }
+}
+
+void TfrmMain::UpdateMenuButtons()
+{
+    try {
+        if (!User)
+            return;
+        const int type = User->UserType;
+        const bool levelTwo = User->LoginLevel >= 2;
+        const auto typeIn = [type](std::initializer_list<int> types) {
+            return std::find(types.begin(), types.end(), type) != types.end();
+        };
+        const auto set = [this](int page, int tag, bool enabled) {
+            if (TQyxMenuButton *button = MenuButton(page, tag))
+                button->setEnabledForUser(enabled);
+        };
+        set(1, 1, levelTwo || typeIn({utKweker, utGroothandel, utLogistiek, utVeilmeester}));
+        set(1, 2, levelTwo || typeIn({utKweker, utGroothandel, utVeilmeester}));
+        set(1, 3, levelTwo || typeIn({utKweker, utGroothandel, utLogistiek, utVeilmeester}));
+        set(2, 4, typeIn({utLogistiek, utVeilmeester}));
+        set(2, 11, typeIn({utLogistiek, utVeilmeester}));
+        set(1, 6, typeIn({utLogistiek, utVeilmeester}));
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("UpdateMenuButtons : ") + messageOf(error));
+    }
+}
+
+void TfrmMain::ResetMenuBorders()
+{
+    const QList<TQyxMenuButton *> buttons = MenuButtons(ActivePage());
+    for (TQyxMenuButton *button : buttons)
+        if (button->borderColor() != button->BorderDeselectColor)
+            button->setBorderColor(button->BorderDeselectColor);
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_header && event->type() == QEvent::Resize)
+        placeHeader();
+    if (event->type() == QEvent::MouseMove && m_pcKweker &&
+        (watched == m_pcKweker || (watched->parent() == m_pcKweker && watched->isWidgetType())))
+        ResetMenuBorders();
+    if (watched == m_lblUpdate && event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        lblUpdateClick();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TfrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    showNewsletterWhenShown();
+}
+
+void TfrmMain::showNewsletterWhenShown()
+{
+    if (!m_newsletterPending)
+        return;
+    m_newsletterPending = false;
+    QTimer::singleShot(0, this, [this] { LoadNewsletter(); });
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    placeHeader();
+    ArrangeMenuButtons();
+}
+
+// --- data and commands
+
+void TfrmMain::LoadGrowerData(TUser *user)
+{
+    LoadGrowerDataSteps.clear();
+    TdmKVZClient *dm = dmKVZClient;
+    if (!user || !dm)
+        return;
+    const int id = user->UserID;
+    const QString idText = QString::number(id);
+    const auto step = [this, dm](int number, const char *caption) {
+        try {
+            dm->AstaClientSocket1.sendCodedMessage(KeepAliveCode, QString());
+        } catch (const std::exception &) {
+            // A lost connection shows in the step itself.
+        }
+        const QString text = QString::fromLatin1(caption);
+        LoadGrowerDataSteps << text;
+        ShowProgress(GrowerDataSteps, number, text);
+    };
+    auto closeProgress = qScopeGuard([] { ShowProgress(GrowerDataSteps, GrowerDataSteps, QString()); });
+
+    step(1, "INLADEN AANVOER");
+    reopen(dm->tblSupplyFilteredKweker, QStringLiteral("producerid"), id,
+           QStringLiteral("splproducerid=") + idText);
+    step(2, "INLADEN FUSTEN");
+    reopen(dm->tblFustRelationsFiltered, QStringLiteral("producerid"), id,
+           QStringLiteral("fusProducerID=") + idText);
+    FustCount = dm->tblFustRelationsFiltered.recordCount();
+    step(3, "INLADEN LOCATIES");
+    openWhenClosed(dm->tblLocations);
+    step(4, "INLADEN NIEUWSBRIEF");
+    openWhenClosed(dm->tblNewsletter);
+    step(5, "INLADEN VERKOOPDAGEN");
+    openWhenClosed(dm->tblSaleDates);
+    step(6, "INLADEN GEBRUIKERS");
+    openWhenClosed(dm->tblUsers);
+    step(7, "INLADEN BIEDINGEN");
+    reopen(dm->tblBidsFilteredKweker, QStringLiteral("producerid"), id,
+           QStringLiteral("bidproducerid=") + idText);
+    step(8, "INLADEN TRANSACTIES");
+    try {
+        reopen(dm->tblTransactionsFilteredKweker, QStringLiteral("userid"), id,
+               QStringLiteral("producerid=") + idText);
+    } catch (const std::exception &) {
+        // The grower works on without the transactions.
+    }
+    step(9, "INLADEN KLASSEN");
+    dm->SpOverviewActiveConditions.close();
+    dm->SpOverviewActiveConditions.open();
+    step(10, "INLADEN CONDITITIES");
+    dm->SpOverviewActiveQualities.close();
+    dm->SpOverviewActiveQualities.open();
+    step(11, "INLADEN CATALOOG");
+    dm->SpOverviewStandardCatalog.close();
+    step(12, "CULTIVAR SELECTIE VOORBEREIDEN");
+    dm->tblCultivars.disableControls();
+    dm->tblCultivars.enableControls();
+    if (user->Level == 2 || user->Level == 4) {
+        step(13, "INLADEN EINDGEBRUIKERS");
+        kit::ClientDataSet &subUsers = dm->SpOverviewSubNrsByUserID;
+        try {
+            subUsers.close();
+            subUsers.params().set(QStringLiteral("@UserID"), id);
+            subUsers.disableControls();
+            auto enable = qScopeGuard([&subUsers] { subUsers.enableControls(); });
+            subUsers.open();
+        } catch (const std::exception &error) {
+            // Told, not logged: the agent sees at once that the growers are missing.
+            ShowWarning(messageOf(error));
+        }
+    }
+}
+
+void TfrmMain::LoadNewsletter()
+{
+    try {
+        TdmKVZClient *dm = dmKVZClient;
+        if (!dm || !dm->tblNewsletter.isActive())
+            return;
+        if (!dm->tblNewsletter.locate(QStringLiteral("nwlActive"), true))
+            return;
+        const QString text = dm->FetchMemoField(&dm->tblNewsletter, QStringLiteral("TBLNEWSLETTER"),
+                                                QStringLiteral("nwlid"), QStringLiteral("nwlmessage"));
+        ShowNewsletter(text);
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("LoadNewsletter Exception : ") + messageOf(error));
+    }
+}
+
+void TfrmMain::CheckSupplyWithoutHall()
+{
+    if (!User || !dmKVZClient || (User->UserType != utLogistiek && User->UserType != utVeilmeester))
+        return;
+    kit::ClientDataSet &sp = dmKVZClient->spSupplyIdNoHall;
+    try {
+        sp.close();
+        sp.open();
+        if (!sp.isEmpty()) {
+            QString text;
+            for (sp.first(); !sp.eof(); sp.next())
+                text += QStringLiteral("PARTIJ NR : ") + sp.fieldByName(QStringLiteral("splID")).asString() +
+                        QStringLiteral(", KWEKER NR : ") +
+                        sp.fieldByName(QStringLiteral("usrLoginName")).asString() +
+                        QStringLiteral(" , NAAM : ") + sp.fieldByName(QStringLiteral("usrName")).asString() +
+                        CrLf;
+            ShowNewsletter(text, QStringLiteral("PARTIJEN ZONDER HAL"));
+        } else {
+            ShowWarning(QStringLiteral("GEEN AANVOER ZONDER HAL LOCATIE GEVONDEN"), true);
+        }
+        sp.close();
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("acF6Execute : ") + messageOf(error));
+    }
+}
+
+void TfrmMain::ShowLocalLog()
+{
+    if (!LoggingEnabled) {
+        ShowWarning(QStringLiteral("De logging is niet actief!") + CrLf + CrLf +
+                    QStringLiteral("Om de logging te activeren dient u de parameter \"log\" aan de "
+                                   "snelkoppeling van de groviq toe te voegen"));
+        return;
+    }
+    TfrmLocalLog *viewer = TfrmLocalLog::instance();
+    StyleForm(viewer);
+    viewer->exec();
+}
+
+void TfrmMain::btnEndUserClick()
+{
+    try {
+        if (!User)
+            return;
+        if (!IsCommissionair(*User)) {
+            ShowWarning(QStringLiteral("Huidig profiel is niet als commissionair gedefinieerd!"), true);
+            return;
+        }
+        const int grower = SelectEndUser(User->LoginUserID);
+        if (grower <= 0)
+            return;
+        User->UserID = grower;
+        LoadGrowerData(User.get());
+        if (dmKVZClient)
+            dmKVZClient->LoadUserValues(User.get(), false);
+        ShowUserInfo();
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("btnEndUserClick : ") + messageOf(error));
+    }
+}
+
+// --- program update
+
+int TfrmMain::CompareVersions(const QString &a, const QString &b)
+{
+    const QStringList left = a.trimmed().split(QLatin1Char('.'));
+    const QStringList right = b.trimmed().split(QLatin1Char('.'));
+    const qsizetype parts = qMax(left.size(), right.size());
+    for (qsizetype i = 0; i < parts; ++i) {
+        const qlonglong x = i < left.size() ? left.at(i).trimmed().toLongLong() : 0;
+        const qlonglong y = i < right.size() ? right.at(i).trimmed().toLongLong() : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+bool TfrmMain::UpdateDownloadAcceptable(const QUrl &url, const QByteArray &data,
+                                        const QByteArray &checksumFileText)
+{
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (data.isEmpty())
+        return false;
+    // "sha256sum" writes the digest, blanks and the file name; a bare digest is accepted too.
+    const QList<QByteArray> words = checksumFileText.simplified().split(' ');
+    const QByteArray published = words.isEmpty() ? QByteArray() : words.first().toLower();
+    if (published.size() != 64)
+        return false;
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() == published;
+}
+
+QString TfrmMain::SetupFileName()
+{
+    return AppPaths::filePath(QStringLiteral("GroviqSetup.Exe"));
+}
+
+void TfrmMain::CheckForUpdate()
+{
+    try {
+        TdmKVZClient *dm = dmKVZClient;
+        if (!dm)
+            return;
+        kit::ClientDataSet &sp = dm->spGetVersionInfo;
+        sp.close();
+        sp.open();
+        const QString version =
+            sp.isEmpty() ? QString() : sp.fieldByName(QStringLiteral("vnfSupplier")).asString();
+        sp.close();
+        if (version.trimmed().isEmpty() || CompareVersions(TdmKVZClient::FileVersion(), version) >= 0)
+            return;
+        m_updateText = UpdateLinkText + version;
+        m_lblUpdate->setText(m_updateText);
+        m_lblUpdate->setVisible(true);
+        m_updateTicks = 0;
+        m_tmrUpdate.start();
+    } catch (const std::exception &) {
+        // No update offer this time.
+    }
+}
+
+void TfrmMain::tmrUpdateTimer()
+{
+    ++m_updateTicks;
+    if (m_updateTicks >= UpdateBlinkTicks) {
+        m_tmrUpdate.stop();
+        m_updateTicks = 0;
+        m_lblUpdate->setStyleSheet(QStringLiteral("color: navy;"));
+        return;
+    }
+    m_lblUpdate->setStyleSheet(m_updateTicks % 2 ? QStringLiteral("color: red;")
+                                                 : QStringLiteral("color: navy;"));
+}
+
+void TfrmMain::lblUpdateClick()
+{
+    try {
+        if (m_downloading)
+            return;
+        if (!ShowWarning(
+                QStringLiteral("Wenst u de nieuwe groviq nu te installeren?") + CrLf + CrLf +
+                    QStringLiteral("U wordt sterk aangeraden deze nieuwe versie te installeren!") + CrLf +
+                    QStringLiteral("Nadat de nieuwe versie is geinstalleerd dient u de groviq opnieuw "
+                                   "te starten!"),
+                true))
+            return;
+        QString location;
+        if (TdmKVZClient *dm = dmKVZClient) {
+            try {
+                kit::ClientDataSet &sp = dm->spGetProducerDownloadLocation;
+                sp.close();
+                sp.open();
+                if (!sp.isEmpty())
+                    location = sp.fieldByName(QStringLiteral("Url")).asString().trimmed();
+                sp.close();
+            } catch (const std::exception &) {
+                location.clear();
+            }
+        }
+        if (location.isEmpty())
+            return;
+        if (!location.contains(QLatin1String(".exe"))) {
+            QDesktopServices::openUrl(QUrl::fromUserInput(location));
+            return;
+        }
+        DownloadUpdate(QUrl(location));
+    } catch (const std::exception &) {
+    }
+}
+
+void TfrmMain::RefuseUpdate(const QString &reason)
+{
+    m_downloading = false;
+    m_pbDownload->setVisible(false);
+    m_lblUpdate->setText(m_updateText);
+    LogError(QStringLiteral("UpdateDownload : ") + reason);
+    ShowWarning(QStringLiteral("De update kon niet veilig worden opgehaald en wordt niet gestart."));
+}
+
+void TfrmMain::DownloadUpdate(const QUrl &url)
+{
+    // Only a download over HTTPS can be trusted to come from the auction.
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        RefuseUpdate(QStringLiteral("no HTTPS address: ") + url.toString(QUrl::RemoveUserInfo));
+        return;
+    }
+    QFile::remove(SetupFileName());
+    m_downloading = true;
+    m_lblUpdate->setText(QStringLiteral("Setup wordt opgehaald"));
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+
+    QNetworkReply *reply = m_network->get(QNetworkRequest(url));
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        if (total > 0) {
+            m_pbDownload->setMaximum(int(qMin<qint64>(total, INT_MAX)));
+            m_pbDownload->setValue(int(qMin<qint64>(received, INT_MAX)));
+        }
+        m_pbDownload->setVisible(received != total);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError) {
+            RefuseUpdate(reply->errorString());
+            return;
+        }
+        const QByteArray data = reply->readAll();
+        QUrl checksumUrl = url;
+        checksumUrl.setPath(url.path() + QStringLiteral(".sha256"));
+        QNetworkReply *checksum = m_network->get(QNetworkRequest(checksumUrl));
+        connect(checksum, &QNetworkReply::finished, this, [this, checksum, url, data] {
+            checksum->deleteLater();
+            if (checksum->error() != QNetworkReply::NoError) {
+                RefuseUpdate(QStringLiteral("no checksum: ") + checksum->errorString());
+                return;
+            }
+            if (!UpdateDownloadAcceptable(url, data, checksum->readAll())) {
+                RefuseUpdate(QStringLiteral("the checksum does not match"));
+                return;
+            }
+            StartSetup(data);
+        });
+    });
+}
+
+void TfrmMain::StartSetup(const QByteArray &data)
+{
+    if (m_setupStarted)
+        return;
+    QFile file(SetupFileName());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
+        RefuseUpdate(QStringLiteral("cannot write ") + file.fileName());
+        return;
+    }
+    file.close();
+    file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
+    m_setupStarted = true;
+    m_pbDownload->setVisible(false);
+    if (!QProcess::startDetached(file.fileName(), {}, AppPaths::appDir())) {
+        m_setupStarted = false;
+        RefuseUpdate(QStringLiteral("cannot start ") + file.fileName());
+        return;
+    }
+    // The installer replaces the program: end without the close question.
+    QCoreApplication::exit(0);
+}
+
+// --- notifications
 
 void TfrmMain::SubscribeToDataModule()
 {
@@ -174,6 +981,7 @@ void TfrmMain::SubscribeToDataModule()
         });
     dm->OnHelpdeskNumber.subscribe(this, [this](const QString &number) {
         m_lblHelpdesk->setText(QStringLiteral("HELPDESK : ") + number);
+        m_lblHelpdesk->adjustSize();
     });
 }
 
@@ -209,5 +1017,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     m_closeConfirmed = true;
     User.reset();
     TfrmLocalLog::destroyInstance();
+    if (m_trayIcon)
+        m_trayIcon->hide();
     event->accept();
 }

@@ -3,15 +3,27 @@
 #include "server/notification.h"
 #include "server/user.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
 #include <memory>
 
+class QAction;
 class QLabel;
+class QNetworkAccessManager;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+class TQyxMenuButton;
 class TQyxTitlePanel;
 
-// The program's hub: header with application, user and helpdesk lines, the title panel and the menu pages.
-// Its creation runs the log-on and the first data load (Login); it holds the logged-on user.
+// The program's hub: header with application, user and helpdesk lines, the title panel and the four menu
+// pages driven by F1-F12 (Esc is a second F12). Its creation runs the log-on and the first data load
+// (Login); it holds the logged-on user.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -28,15 +40,63 @@ public:
     // The creation steps (style, user store, barcode font, "log" switch, subscriptions, Login, layout);
     // main() calls it once after construction. False when the user did not log on.
     bool FormCreate(const QStringList &arguments);
-    // Log-on dialog, then the grower's data; false when the log-on was cancelled.
+    // Log-on dialog, the grower's data, the user's values and rights, the newsletter (shown once the event
+    // loop runs), the version check and the log-on stamp; false when the log-on was cancelled.
     bool Login();
 
     // --- header texts that other windows copy
     QLabel *lblApplication() const { return m_lblApplication; }
     QLabel *lblUser() const { return m_lblUser; }
     QLabel *lblHelpdesk() const { return m_lblHelpdesk; }
+    QPushButton *btnEndUser() const { return m_btnEndUser; }
+    QLabel *lblUpdate() const { return m_lblUpdate; }
+    QProgressBar *pbDownload() const { return m_pbDownload; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon; }
     QString titleText() const { return windowTitle(); }
     void ShowUserInfo();
+
+    // --- the menu
+    QStackedWidget *pcKweker() const { return m_pcKweker; }
+    // 1 to 4.
+    int ActivePage() const;
+    void SetActivePage(int page);
+    // The button of `page` (1-4) with that Tag (1-12); nullptr when there is none.
+    TQyxMenuButton *MenuButton(int page, int tag) const;
+    QList<TQyxMenuButton *> MenuButtons(int page) const;
+    // The window-wide command of F1..F12 (Esc is a second key of F12).
+    QAction *KeyAction(int key) const;
+    // What function key `key` (1-12) does on the page shown.
+    void KeyCommand(int key);
+    // Left column for tags 1-6, right column for 7-12, around the centre of the window.
+    void ArrangeMenuButtons();
+    // Rights of the logged-on user on the menu buttons.
+    void UpdateMenuButtons();
+
+    // --- data and commands
+    // Reopens the grower-filtered sets for `user`'s acting grower and opens the shared sets that are not
+    // open yet, behind the progress window. Throws on a failure of a step that is not ignored.
+    void LoadGrowerData(TUser *user);
+    // Progress captions of the last LoadGrowerData, in order.
+    QStringList LoadGrowerDataSteps;
+    void LoadNewsletter();
+    void CheckForUpdate();
+    void CheckSupplyWithoutHall();
+    // "- selecteer kweker": switches the acting grower to a sub-user of the account.
+    void btnEndUserClick();
+    // The update link: confirmation, then the download location is opened or downloaded and started.
+    void lblUpdateClick();
+    // One tick of the update link's blinking.
+    void tmrUpdateTimer();
+    QTimer *tmrUpdate() { return &m_tmrUpdate; }
+
+    // Versions as dotted numbers compared part by part (missing parts count as 0): <0, 0 or >0.
+    static int CompareVersions(const QString &a, const QString &b);
+    // A downloaded installer may run only when it came over HTTPS and its SHA-256 equals the first word of
+    // the checksum file published beside it.
+    static bool UpdateDownloadAcceptable(const QUrl &url, const QByteArray &data,
+                                         const QByteArray &checksumFileText);
+    // The installer's file in the program's folder.
+    static QString SetupFileName();
 
     // --- values and notifications for the windows that listen
     int TradeState = 0;
@@ -55,14 +115,44 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void SetTitle(const QString &title);
+    QWidget *createHeader();
+    QWidget *createPage(int page);
+    TQyxMenuButton *addMenuButton(QWidget *page, int key, const QString &title, bool enabled,
+                                  int menuValue = 0);
+    void placeHeader();
+    void ResetMenuBorders();
+    void ShowLocalLog();
+    void showNewsletterWhenShown();
+    void DownloadUpdate(const QUrl &url);
+    void RefuseUpdate(const QString &reason);
+    void StartSetup(const QByteArray &data);
 
-    QLabel *m_lblApplication;
-    QLabel *m_lblUser;
-    QLabel *m_lblHelpdesk;
-    TQyxTitlePanel *m_pnlTitle;
+    QLabel *m_lblApplication = nullptr;
+    QLabel *m_lblUser = nullptr;
+    QLabel *m_lblHelpdesk = nullptr;
+    QPushButton *m_btnEndUser = nullptr;
+    QLabel *m_imKVZ = nullptr;
+    QList<QLabel *> m_pictures;
+    QWidget *m_header = nullptr;
+    TQyxTitlePanel *m_pnlTitle = nullptr;
+    QLabel *m_lblUpdate = nullptr;
+    QProgressBar *m_pbDownload = nullptr;
+    QStackedWidget *m_pcKweker = nullptr;
+    QList<QAction *> m_keyActions;
+    QSystemTrayIcon *m_trayIcon = nullptr;
+    QTimer m_tmrUpdate;
+    int m_updateTicks = 0;
+    QString m_updateText;
+    QNetworkAccessManager *m_network = nullptr;
+    bool m_downloading = false;
+    bool m_setupStarted = false;
+    bool m_newsletterPending = false;
     bool m_lastActive = false;
     bool m_closeConfirmed = false;
 };

@@ -6,13 +6,16 @@
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -122,6 +125,20 @@ void TfrmStandard::setTitle(const QString &title)
 {
     m_pnlTitle->setCaption(title);
     setWindowTitle(title);
+}
+
+QAction *TfrmStandard::addCommand(const QString &caption, const QList<QKeySequence> &keys,
+                                  std::function<void()> handler)
+{
+    QAction *action = m_toolbar->addCommand(caption, keys, std::move(handler));
+    // The close command stays the last button; the bar's stretch stays behind it.
+    auto *layout = qobject_cast<QBoxLayout *>(m_toolbar->layout());
+    QToolButton *close = m_toolbar->button(QStringLiteral("F12 : AFSLUITEN"));
+    if (layout && close) {
+        layout->removeWidget(close);
+        layout->insertWidget(layout->count() - 1, close);
+    }
+    return action;
 }
 
 void TfrmStandard::UpdateNextMatchInfo(const QString &text)

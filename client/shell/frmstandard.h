@@ -2,6 +2,11 @@
 
 #include "toolkit/qyxframeddialog.h"
 
+#include <QKeySequence>
+#include <QList>
+#include <functional>
+
+class QAction;
 class QLabel;
 class TQyxTitlePanel;
 class TQyxToolBar;
@@ -35,6 +40,9 @@ protected:
     QWidget *pnlMain() const { return m_pnlMain; }
     TQyxTitlePanel *pnlTitle() const { return m_pnlTitle; }
     void setTitle(const QString &title);
+    // A window's own command, placed on the bar in front of "F12 : AFSLUITEN".
+    QAction *addCommand(const QString &caption, const QList<QKeySequence> &keys,
+                        std::function<void()> handler);
 
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -1,0 +1,144 @@
+#include "server/frmenduser.h"
+
+#include "kit/error.h"
+#include "server/dmkvzclient.h"
+#include "shell/errorlog.h"
+#include "shell/frmwarningmessage.h"
+#include "toolkit/qyxgrid.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+TQyxGridColumn column(const char *field, const char *caption, int width,
+                      TQyxGridColumn::Kind kind = TQyxGridColumn::Kind::Text)
+{
+    TQyxGridColumn c;
+    c.fieldName = QString::fromLatin1(field);
+    c.caption = QString::fromLatin1(caption);
+    c.width = width;
+    c.kind = kind;
+    return c;
+}
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
+} // namespace
+
+TfrmEndUser::TfrmEndUser(QWidget *parent) : TfrmStandard(parent)
+{
+    setObjectName(QStringLiteral("frmEndUser"));
+    FullScreen = false;
+    setTitle(QStringLiteral("SELECTEER GEBRUIKER"));
+    // Only the list: the header with application and user lines is not shown here.
+    lblApplication()->parentWidget()->setVisible(false);
+    resize(720, 480);
+
+    auto *search = new QWidget(pnlMain());
+    auto *searchLayout = new QHBoxLayout(search);
+    searchLayout->setContentsMargins(8, 6, 8, 6);
+    auto *label = new QLabel(QStringLiteral("ZOEK OP NAAM"), search);
+    QFont bold(QStringLiteral("Arial"));
+    bold.setBold(true);
+    label->setFont(bold);
+    m_edZoek = new QLineEdit(search);
+    m_edZoek->setObjectName(QStringLiteral("edZoek"));
+    label->setBuddy(m_edZoek);
+    searchLayout->addWidget(label);
+    searchLayout->addWidget(m_edZoek, 1);
+
+    m_grid = new TQyxGrid(pnlMain());
+    m_grid->setObjectName(QStringLiteral("cxGrid"));
+    m_grid->setColumns({column("snrenduserid", "NR", 70, TQyxGridColumn::Kind::Integer),
+                        column("usrname", "NAAM", 260), column("usraddress", "ADRES", 200),
+                        column("usrlocation", "PLAATS", 150)});
+    m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (dmKVZClient)
+        m_grid->setDataSet(&dmKVZClient->SpOverviewSubNrsByUserID);
+
+    auto *layout = new QVBoxLayout(pnlMain());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(search);
+    layout->addWidget(m_grid, 1);
+
+    addCommand(QStringLiteral("F2 : OK"), {QKeySequence(Qt::Key_F2)}, [this] { acOKExecute(); });
+    connect(m_edZoek, &QLineEdit::textChanged, this, &TfrmEndUser::edZoekChange);
+    connect(m_grid, &TQyxGrid::rowDoubleClicked, this, [this](int) { acOKExecute(); });
+    connect(m_grid, &TQyxGrid::enterPressed, this, [this](int) { acOKExecute(); });
+}
+
+QString TfrmEndUser::NameFilter(const QString &text)
+{
+    const QString pattern = text.trimmed().toUpper();
+    if (pattern.isEmpty())
+        return QString();
+    return QStringLiteral("Upper(usrName) like ") + quoted(QLatin1Char('%') + pattern + QLatin1Char('%'));
+}
+
+void TfrmEndUser::edZoekChange()
+{
+    if (!dmKVZClient)
+        return;
+    const QString filter = NameFilter(m_edZoek->text());
+    TdmKVZClient::DataSetFilter(&dmKVZClient->SpOverviewSubNrsByUserID, filter, !filter.isEmpty(), false);
+}
+
+void TfrmEndUser::acOKExecute()
+{
+    if (!dmKVZClient || !TdmKVZClient::DataSetActive(&dmKVZClient->SpOverviewSubNrsByUserID))
+        return;
+    m_chosen = true;
+    accept();
+}
+
+int SelectEndUser(int accountUserId)
+{
+    TdmKVZClient *dm = dmKVZClient;
+    if (!dm)
+        return -1;
+    kit::ClientDataSet &subUsers = dm->SpOverviewSubNrsByUserID;
+    int result = -1;
+    try {
+        subUsers.close();
+        subUsers.setFiltered(false);
+        subUsers.setFilter(QString());
+        subUsers.params().set(QStringLiteral("@UserID"), accountUserId);
+        subUsers.open();
+        if (subUsers.isEmpty()) {
+            ShowWarning(QStringLiteral("Geen sub-gebruikers gevonden!"));
+        } else {
+            TfrmEndUser window(QApplication::activeWindow());
+            if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+                QRect frame = window.frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                window.move(frame.topLeft());
+            }
+            window.exec();
+            if (window.chosen() && !subUsers.isEmpty())
+                result = int(subUsers.fieldByName(QStringLiteral("snrenduserid")).asInteger());
+        }
+    } catch (const std::exception &error) {
+        const auto *kitError = dynamic_cast<const kit::Error *>(&error);
+        LogError(QStringLiteral("SelectEndUser : ") +
+                 (kitError ? kitError->message() : QString::fromLocal8Bit(error.what())));
+        result = -1;
+    }
+    try {
+        subUsers.setFiltered(false);
+        subUsers.close();
+    } catch (const std::exception &) {
+    }
+    return result;
+}

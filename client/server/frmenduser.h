@@ -1,0 +1,34 @@
+#pragma once
+
+#include "shell/frmstandard.h"
+
+class QLineEdit;
+class TQyxGrid;
+class TQyxToolBar;
+
+// "SELECTEER GEBRUIKER": the sub-users of the logged-on account (SpOverviewSubNrsByUserID) with a name
+// search; F2, Enter or a double click choose the current row, F12 closes without a choice.
+class TfrmEndUser : public TfrmStandard {
+    Q_OBJECT
+public:
+    explicit TfrmEndUser(QWidget *parent = nullptr);
+
+    QLineEdit *edZoek() const { return m_edZoek; }
+    TQyxGrid *grid() const { return m_grid; }
+    TQyxToolBar *commands() const { return toolbar(); }
+    bool chosen() const { return m_chosen; }
+
+    // The name search: "Upper(usrName) like '%TEXT%'", none for an empty text.
+    void edZoekChange();
+    static QString NameFilter(const QString &text);
+    void acOKExecute();
+
+private:
+    QLineEdit *m_edZoek;
+    TQyxGrid *m_grid;
+    bool m_chosen = false;
+};
+
+// The sub-user picker for `accountUserId`: the chosen grower's number, or -1 (none chosen, no sub-users -
+// then "Geen sub-gebruikers gevonden!" - or an error). The sub-user list is closed afterwards.
+int SelectEndUser(int accountUserId);
