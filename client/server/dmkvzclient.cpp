@@ -1,5 +1,9 @@
 #include "server/dmkvzclient.h"
 
+#include "toolkit/qyxgrid.h"
+
+#include <QTreeView>
+
 #include "kit/error.h"
 #include "platform/apppaths.h"
 #include "platform/credentialstore.h"
@@ -1024,6 +1028,21 @@ bool TdmKVZClient::DataSetFilter(kit::ClientDataSet *dataSet, const QString &fil
     }
     dataSet->enableControls();
     return done;
+}
+
+void TdmKVZClient::FocusQuantumGrid(TQyxGrid *grid, bool goToFirst, bool select)
+{
+    try {
+        if (!grid || !grid->isVisible() || !grid->isEnabled())
+            return;
+        grid->view()->setFocus();
+        if (goToFirst && grid->dataRowCount() > 0)
+            grid->setFocusedRow(0);
+        if (select)
+            grid->selectOnlyFocused();
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("FocusQuantumGrid : ") + messageOf(e));
+    }
 }
 
 QString TdmKVZClient::CapitalizeFirst(const QString &text)

@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 class QWidget;
+class TQyxGrid;
 class TUser;
 
 // The data module: the one connection to the auction server, every server data set, the clocks, the settings
@@ -211,6 +212,9 @@ public:
     static bool LocateValue(kit::ClientDataSet *dataSet, const QString &column, const QVariant &value);
     static bool DataSetFilter(kit::ClientDataSet *dataSet, const QString &filter, bool apply, bool force);
     static QString CapitalizeFirst(const QString &text);
+    // Focuses the grid when it can take focus; optionally goes to its first row and makes the focused row the
+    // only selected one.
+    static void FocusQuantumGrid(TQyxGrid *grid, bool goToFirst, bool select);
     // Weekends are false without a lookup; a date missing from tblSaleDates is true with an empty message.
     bool CheckSellDate(const QDate &date, QString &message);
 

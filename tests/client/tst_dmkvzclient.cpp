@@ -11,6 +11,7 @@
 #include "shell/errorlog.h"
 #include "shell/frmprogress.h"
 #include "shell/frmwarningmessage.h"
+#include "toolkit/qyxgrid.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QUuid>
 
 #include <cmath>
@@ -1340,6 +1342,41 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(TdmKVZClient::CapitalizeFirst(text), expected);
+    }
+
+    // The grid takes the focus and, when asked, goes to its first row (moving the data set's cursor there)
+    // with that row as the only selection; a hidden grid is left alone.
+    void focusQuantumGrid()
+    {
+        kit::ClientDataSet lots;
+        lots.setFieldDefs({kit::FieldDef{QStringLiteral("splid"), kit::FieldType::Integer}});
+        lots.createDataSet();
+        for (int id : {11, 12, 13}) {
+            lots.append();
+            lots.fieldByName(QStringLiteral("splid")).setValue(id);
+            lots.post();
+        }
+        TQyxGrid grid;
+        grid.setColumns({TQyxGridColumn{QStringLiteral("splid"), QStringLiteral("PARTIJ NR")}});
+        grid.setDataSet(&lots);
+        grid.setMultiSelect(true);
+
+        lots.last();
+        TdmKVZClient::FocusQuantumGrid(&grid, true, true); // hidden: nothing happens
+        QCOMPARE(lots.fieldByName(QStringLiteral("splid")).asInteger(), qint64(13));
+
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.setFocusedRow(2);
+        grid.view()->selectAll();
+        TdmKVZClient::FocusQuantumGrid(&grid, false, false);
+        QCOMPARE(grid.focusedRow(), 2);
+        QCOMPARE(grid.selectedRows().size(), 3);
+        TdmKVZClient::FocusQuantumGrid(&grid, true, true);
+        QCOMPARE(grid.focusedRow(), 0);
+        QCOMPARE(lots.fieldByName(QStringLiteral("splid")).asInteger(), qint64(11));
+        QCOMPARE(grid.selectedRows(), QList<int>{0});
+        QTRY_VERIFY(grid.view()->hasFocus() || QApplication::focusWidget() == grid.view());
     }
 
     void userFromLogon_data()
