@@ -37,6 +37,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule, int i
     registerShellProcedures(*m_server, m_db);
     registerTradingProcedures(*m_server, m_db, *m_saleDay);
     registerBuyerProcedures(*m_server, m_db);
+    registerSupplyProcedures(*m_server, m_db);
 }
 
 AuctionServer::~AuctionServer() = default;

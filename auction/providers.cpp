@@ -363,6 +363,7 @@ Provider supplyProvider()
     };
     provider.authorizeRow = [](Context &context, const DeltaRow &delta, const Row *before) {
         requireGrowerOfChange(context, supplyFields(), QStringLiteral("splproducerid"), delta, before);
+        checkSupplyChange(context, supplyFields(), delta, before);
     };
     return provider;
 }

@@ -1,0 +1,410 @@
+// The procedures of supply entry (lot checks before sending, minimum prices, the MIRVEL SELECT history, blind
+// sale, product photos, the cultivar, size and basket pickers) and the server's own checks of every lot
+// change.
+
+#include "access.h"
+#include "database.h"
+#include "registration.h"
+
+#include "auction/declare.h"
+#include "kit/error.h"
+#include "kit/protocol.h"
+#include "kit/server/server.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace auction {
+
+namespace {
+
+using namespace auction::declare;
+
+using kit::FieldDef;
+using kit::FieldDefs;
+using kit::FieldType;
+using kit::Param;
+using kit::Params;
+using kit::Row;
+using kit::server::Context;
+using kit::server::Procedure;
+using kit::server::ProcResult;
+
+const QString ReturnValue = QStringLiteral("@RETURN_VALUE");
+
+// Answers of spCheckSupply.
+constexpr int InvalidSize = -2;
+constexpr int InvalidCondition = -1;
+constexpr int Valid = 1;
+
+// The longest cultivar filter a client may send; a longer one is refused rather than run.
+constexpr int MaxFilterIds = 10000;
+// A product photo larger than this is not a photo the grid can show; it is left alone.
+constexpr qint64 MaxPhotoBytes = 8 * 1024 * 1024;
+
+ProcResult done(Params &params, ProcResult answer = {})
+{
+    params.set(ReturnValue, 0);
+    return answer;
+}
+
+qint64 requiredId(const Params &params, const QString &name)
+{
+    const Param &param = params.byName(name);
+    if (param.isNull())
+        throw kit::Error(QStringLiteral("Parameter %1 is niet opgegeven").arg(name),
+                         kit::Error::Kind::Syntax);
+    return param.value.toLongLong();
+}
+
+// A reference code as the lot stores it (text); a code that is no number matches nothing.
+std::optional<qint64> codeOf(const QVariant &value)
+{
+    bool ok = false;
+    const qint64 code = value.toString().trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(code) : std::nullopt;
+}
+
+struct Lot {
+    qint64 id = 0;
+    qint64 producer = 0;
+    QVariant cultivar, size, condition;
+    qint64 boxes = 0, boxContent = 0, rest = 0;
+    bool isSelect = false, isAuction = false;
+};
+
+// The lot, once it is known to be one the account may act for.
+Lot requireOwnLot(const Context &context, qint64 id)
+{
+    const auto found = context.query(
+        QStringLiteral("SELECT splproducerid, splcultivar, splsize, splcondition, splboxes, splboxcontent, "
+                       "splRest, splIsSelect, splauction FROM tblSupply WHERE splid = ?"),
+        {id});
+    if (found.rows.isEmpty())
+        throw kit::Error(QStringLiteral("Partij %1 bestaat niet").arg(id));
+    const Row &r = found.rows.first();
+    Lot lot{id,
+            r.at(0).toLongLong(),
+            r.at(1),
+            r.at(2),
+            r.at(3),
+            r.at(4).toLongLong(),
+            r.at(5).toLongLong(),
+            r.at(6).toLongLong(),
+            r.at(7).toInt() != 0,
+            r.at(8).toInt() != 0};
+    if (!mayActFor(context, lot.producer))
+        throw kit::Error(QStringLiteral("Partij %1 hoort niet bij deze gebruiker").arg(id),
+                         kit::Error::Kind::Denied);
+    return lot;
+}
+
+// The sizes graded for a cultivar's crop, shared by the size picker and the check before sending.
+const QString ValidSizesSql =
+    QStringLiteral("SELECT s.szeid, s.szedescription, s.szeudb FROM tblValidSizes v "
+                   "JOIN tblSize s ON s.szeid = v.vszsizeid JOIN tblCultivars c ON c.cltsexudb = v.vszsexudb "
+                   "WHERE c.cltid = ? AND s.szeActive = 1");
+
+Procedure checkSupply()
+{
+    Procedure p{
+        QStringLiteral("spCheckSupply"), {result(), input(QStringLiteral("@ID"), FieldType::Integer)}, {}};
+    p.handler = [](Context &context, Params &params) {
+        const Lot lot = requireOwnLot(context, requiredId(params, QStringLiteral("@ID")));
+        int valid = Valid;
+        const std::optional<qint64> cultivar = codeOf(lot.cultivar);
+        const std::optional<qint64> size = codeOf(lot.size);
+        const std::optional<qint64> condition = codeOf(lot.condition);
+        if (!cultivar || !size ||
+            context.query(ValidSizesSql + QStringLiteral(" AND s.szeid = ?"), {*cultivar, *size})
+                .rows.isEmpty())
+            valid = InvalidSize;
+        else if (!condition ||
+                 context
+                     .query(QStringLiteral(
+                                "SELECT 1 FROM tblConditions WHERE cndid = ? AND cndConditionActive = 1 "
+                                "AND cndActive = 1 AND cndVervallen = 0"),
+                            {*condition})
+                     .rows.isEmpty())
+            valid = InvalidCondition;
+        return done(params, {FieldDefs{integer(QStringLiteral("VALID"))}, {Row{valid}}});
+    };
+    return p;
+}
+
+Procedure minimumPrice()
+{
+    Procedure p{QStringLiteral("spGetMinimumPrice"),
+                {result(), input(QStringLiteral("@sex"), FieldType::Integer),
+                 input(QStringLiteral("@size"), FieldType::Integer)},
+                {}};
+    p.handler = [](Context &context, Params &params) {
+        actorOf(context);
+        const FieldDefs fields{real(QStringLiteral("MINPRICE"))};
+        const QList<Row> rows = kit::server::selectRows(
+            context.database(),
+            QStringLiteral(
+                "SELECT mnpprice AS MINPRICE FROM tblMinimumPrices WHERE mnpsexid = ? AND mnpsizeid = ?"),
+            {requiredId(params, QStringLiteral("@sex")), requiredId(params, QStringLiteral("@size"))},
+            fields);
+        return done(params, {fields, rows});
+    };
+    return p;
+}
+
+Procedure insertSupplyHistory(Database &db)
+{
+    Procedure p{QStringLiteral("spInsertSupplyHistory"),
+                {result(), input(QStringLiteral("@SupplyId"), FieldType::Integer)},
+                {}};
+    p.handler = [&db](Context &context, Params &params) {
+        const Lot lot = requireOwnLot(context, requiredId(params, QStringLiteral("@SupplyId")));
+        // Only MIRVEL SELECT lots are corrected against what was delivered.
+        if (!lot.isSelect)
+            throw kit::Error(QStringLiteral("Partij %1 is geen MIRVEL SELECT partij").arg(lot.id));
+        const auto inserted = context.query(
+            QStringLiteral("INSERT INTO tblSupplyHistory (SupplyId, ProducerId, Boxes, BoxContent, Rest, "
+                           "CultivarId, HistoryDate) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING SupplyHistoryId"),
+            {lot.id, lot.producer, lot.boxes, lot.boxContent, lot.rest, codeOf(lot.cultivar).value_or(0),
+             db.dateTimeValue(QDateTime::currentDateTime())});
+        context.touch(QStringLiteral("tblSupplyHistory"),
+                      {{QStringLiteral("SupplyHistoryId"), inserted.rows.first().at(0)}});
+        return done(params);
+    };
+    return p;
+}
+
+Procedure updateBlind()
+{
+    Procedure p{QStringLiteral("splUpdateBlindVeilen"),
+                {result(), input(QStringLiteral("@SupplyID"), FieldType::Integer),
+                 input(QStringLiteral("@Blind"), FieldType::Boolean)},
+                {}};
+    p.handler = [](Context &context, Params &params) {
+        const Lot lot = requireOwnLot(context, requiredId(params, QStringLiteral("@SupplyID")));
+        const Param &blind = params.byName(QStringLiteral("@Blind"));
+        if (blind.isNull())
+            throw kit::Error(QStringLiteral("Parameter @Blind is niet opgegeven"), kit::Error::Kind::Syntax);
+        // A direct sale has its price on show: only auction and MIRVEL SELECT lots are sold blind.
+        if (!lot.isAuction && !lot.isSelect)
+            throw kit::Error(
+                QStringLiteral("Partij %1 wordt niet geveild en kan niet blind worden verkocht").arg(lot.id));
+        context.touch(QStringLiteral("tblSupply"), {{QStringLiteral("splid"), lot.id}});
+        context.query(QStringLiteral("UPDATE tblSupply SET splBlind = ? WHERE splid = ?"),
+                      {blind.value.toBool() ? 1 : 0, lot.id});
+        return done(params);
+    };
+    return p;
+}
+
+Procedure loadImagesFromLocalFolder()
+{
+    Procedure p{QStringLiteral("spLoadImagesFromLocalFolder"),
+                {result(), input(QStringLiteral("@SupplyID"), FieldType::Integer)},
+                {}};
+    p.handler = [](Context &context, Params &params) {
+        const Lot lot = requireOwnLot(context, requiredId(params, QStringLiteral("@SupplyID")));
+        // The server's own photo folder; without it there is nothing to attach.
+        const auto setting = context.query(
+            QStringLiteral("SELECT sysvalue FROM tblSysSettings WHERE sysname = ? AND sysvisueel = 0"),
+            {QStringLiteral("LocalPhotoFolder")});
+        const QString folder =
+            setting.rows.isEmpty() ? QString() : setting.rows.first().at(0).toString().trimmed();
+        const std::optional<qint64> cultivar = codeOf(lot.cultivar);
+        if (folder.isEmpty() || !cultivar)
+            return done(params);
+        const auto photo = context.query(
+            QStringLiteral("SELECT cltPhotoFile FROM tblCultivars WHERE cltid = ?"), {*cultivar});
+        const QString name = photo.rows.isEmpty() ? QString() : photo.rows.first().at(0).toString().trimmed();
+        if (name.isEmpty())
+            return done(params);
+        // A plain file name only: the folder is the one place photos are read from.
+        if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+            name == QStringLiteral("..") || name == QStringLiteral("."))
+            throw kit::Error(QStringLiteral("Ongeldige productfoto voor cultivar %1").arg(*cultivar));
+        const QFileInfo info(QDir(folder).filePath(name));
+        if (!info.isFile() || info.size() > MaxPhotoBytes)
+            return done(params);
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return done(params);
+        const QByteArray bytes = file.readAll();
+        context.touch(QStringLiteral("tblSupplyPhotos"), {{QStringLiteral("pftSupplyID"), lot.id}});
+        if (context.query(QStringLiteral("SELECT 1 FROM tblSupplyPhotos WHERE pftSupplyID = ?"), {lot.id})
+                .rows.isEmpty())
+            context.query(
+                QStringLiteral("INSERT INTO tblSupplyPhotos (pftSupplyID, pftImage3) VALUES (?, ?)"),
+                {lot.id, bytes});
+        else
+            context.query(QStringLiteral("UPDATE tblSupplyPhotos SET pftImage3 = ? WHERE pftSupplyID = ?"),
+                          {bytes, lot.id});
+        return done(params);
+    };
+    return p;
+}
+
+// "" for every cultivar, or "(1, 2, 3)"; anything else is refused.
+QList<qint64> parseIdList(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\(\\s*\\d{1,9}(\\s*,\\s*\\d{1,9})*\\s*\\)$"));
+    const QString list = text.trimmed();
+    if (list.isEmpty())
+        return {};
+    if (!shape.match(list).hasMatch())
+        throw kit::Error(QStringLiteral("Ongeldige lijst van cultivars: verwacht (id, id, ...)"),
+                         kit::Error::Kind::Syntax);
+    QList<qint64> ids;
+    for (const QString &part : list.mid(1, list.size() - 2).split(QLatin1Char(',')))
+        ids.append(part.trimmed().toLongLong());
+    if (ids.size() > MaxFilterIds)
+        throw kit::Error(QStringLiteral("De lijst van cultivars is te lang (%1)").arg(ids.size()),
+                         kit::Error::Kind::Syntax);
+    return ids;
+}
+
+Procedure filteredCultivars()
+{
+    Procedure p{QStringLiteral("spGetFilteredCultivars"),
+                {result(), input(QStringLiteral("@IdList"), FieldType::String)},
+                {}};
+    p.handler = [](Context &context, Params &params) {
+        actorOf(context);
+        const QList<qint64> ids = parseIdList(params.byName(QStringLiteral("@IdList")).asString());
+        const FieldDefs fields{
+            integer(QStringLiteral("cltid")),           text(QStringLiteral("cltdescription"), 50),
+            integer(QStringLiteral("cltudb")),          text(QStringLiteral("sexname"), 20),
+            text(QStringLiteral("sexdescription"), 20), text(QStringLiteral("divisionname"), 20),
+            text(QStringLiteral("dvsdescription"), 20)};
+        QString sql = QStringLiteral(
+            "SELECT c.cltid, c.cltdescription, c.cltudb, sx.sexdescription AS sexname, sx.sexdescription, "
+            "dvs.dvsdescription AS divisionname, dvs.dvsdescription FROM tblCultivars c "
+            "LEFT JOIN tblSex sx ON sx.sexudb = c.cltsexudb "
+            "LEFT JOIN tblDivision dvs ON dvs.dvsudb = c.cltdivisionudb "
+            "WHERE c.cltActive = 1 AND c.cltVervallen = 0");
+        QVariantList values;
+        if (!ids.isEmpty()) {
+            QStringList marks;
+            for (qint64 id : ids) {
+                marks.append(QStringLiteral("?"));
+                values.append(id);
+            }
+            sql += QStringLiteral(" AND c.cltid IN (%1)").arg(marks.join(QStringLiteral(", ")));
+        }
+        sql += QStringLiteral(" ORDER BY c.cltdescription, c.cltid");
+        return done(params, {fields, kit::server::selectRows(context.database(), sql, values, fields)});
+    };
+    return p;
+}
+
+Procedure validSizes()
+{
+    Procedure p{QStringLiteral("spGetValidSizes"),
+                {result(), input(QStringLiteral("@CultivarID"), FieldType::Integer)},
+                {}};
+    p.handler = [](Context &context, Params &params) {
+        actorOf(context);
+        const FieldDefs fields{integer(QStringLiteral("szeid")), text(QStringLiteral("szedescription"), 20),
+                               integer(QStringLiteral("szeudb"))};
+        return done(params,
+                    {fields, kit::server::selectRows(
+                                 context.database(), ValidSizesSql + QStringLiteral(" ORDER BY v.vszorder"),
+                                 {requiredId(params, QStringLiteral("@CultivarID"))}, fields)});
+    };
+    return p;
+}
+
+Procedure allBaskets()
+{
+    Procedure p{QStringLiteral("spGetAllBaskets"), {result()}, {}};
+    p.handler = [](Context &context, Params &params) {
+        actorOf(context);
+        const FieldDefs fields{text(QStringLiteral("MANDJE"), 32), text(QStringLiteral("KWALITEIT"), 70),
+                               boolean(QStringLiteral("AKTIEF"))};
+        // A basket line of a condition that is no longer in use is shown as inactive.
+        const QString sql = QStringLiteral(
+            "SELECT b.bskname AS MANDJE, c.cnddescription AS KWALITEIT, CASE WHEN b.bskactive = 1 AND "
+            "c.cndActive = 1 AND c.cndVervallen = 0 THEN 1 ELSE 0 END AS AKTIEF FROM tblBaskets b "
+            "JOIN tblConditions c ON c.cndid = b.bskcndid ORDER BY b.bskname, b.bskorder, b.bskid");
+        return done(params, {fields, kit::server::selectRows(context.database(), sql, {}, fields)});
+    };
+    return p;
+}
+
+std::optional<QVariant> valueOf(const QVariantMap &values, const QString &column)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+            return it.value();
+    return std::nullopt;
+}
+
+bool isNull(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+} // namespace
+
+void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
+                       const kit::proto::DeltaRow &delta, const Row *before)
+{
+    using Op = kit::proto::DeltaRow::Op;
+    const int idColumn = fields.indexOf(QStringLiteral("splid"));
+    QVariant id = before && idColumn >= 0 ? before->value(idColumn) : QVariant();
+    if (isNull(id))
+        id = valueOf(delta.original, QStringLiteral("splid")).value_or(QVariant());
+    const QString lotName =
+        isNull(id) ? QStringLiteral("Nieuwe partij") : QStringLiteral("Partij %1").arg(id.toString());
+    auto refuse = [&lotName](const QString &reason) {
+        throw kit::Error(lotName + QStringLiteral(": ") + reason, kit::Error::Kind::Denied);
+    };
+
+    if (delta.op == Op::Delete) {
+        const int sent = fields.indexOf(QStringLiteral("splsendtokvz"));
+        if (before && sent >= 0 && before->value(sent).toBool())
+            refuse(QStringLiteral("is al definitief verzonden en kan niet worden verwijderd"));
+        return;
+    }
+
+    static const QStringList counts = {QStringLiteral("splboxes"),
+                                       QStringLiteral("splboxcontent"),
+                                       QStringLiteral("spltotalamount"),
+                                       QStringLiteral("splboxesoriginal"),
+                                       QStringLiteral("splRest"),
+                                       QStringLiteral("splminamount"),
+                                       QStringLiteral("splLogistiekAantal"),
+                                       QStringLiteral("splsaleprice"),
+                                       QStringLiteral("spltransactionprice")};
+    for (const FieldDef &field : fields) {
+        if (field.readOnly)
+            continue;
+        const std::optional<QVariant> value = valueOf(delta.current, field.name);
+        if (!value || isNull(*value))
+            continue;
+        if (field.type == FieldType::String && field.size > 0 && value->toString().size() > field.size)
+            refuse(QStringLiteral("%1 is langer dan %2 tekens").arg(field.name).arg(field.size));
+        if (counts.contains(field.name, Qt::CaseInsensitive) && value->toDouble() < 0)
+            refuse(QStringLiteral("%1 mag niet negatief zijn").arg(field.name));
+    }
+    if (const std::optional<QVariant> year = valueOf(delta.current, QStringLiteral("sploogstjaar"));
+        year && !isNull(*year)) {
+        bool ok = false;
+        const qint64 y = year->toString().toLongLong(&ok);
+        const int latest = QDate::currentDate().year() + 1;
+        if (!ok || y < 1900 || y > latest)
+            refuse(
+                QStringLiteral("oogstjaar %1 ligt niet tussen 1900 en %2").arg(year->toString()).arg(latest));
+    }
+}
+
+void registerSupplyProcedures(kit::server::Server &server, Database &db)
+{
+    for (Procedure p : {checkSupply(), minimumPrice(), insertSupplyHistory(db), updateBlind(),
+                        loadImagesFromLocalFolder(), filteredCultivars(), validSizes(), allBaskets()})
+        server.addProcedure(std::move(p));
+}
+
+} // namespace auction
