@@ -1,0 +1,63 @@
+#include "supply/frmcountryselect.h"
+
+#include "kit/clientdataset.h"
+#include "kit/error.h"
+#include "server/dmkvzclient.h"
+#include "shell/errorlog.h"
+#include "toolkit/qyxgrid.h"
+
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+TQyxGridColumn column(const char *field, const char *caption, int width)
+{
+    TQyxGridColumn c;
+    c.fieldName = QString::fromLatin1(field);
+    c.caption = QString::fromLatin1(caption);
+    c.width = width;
+    return c;
+}
+
+} // namespace
+
+TfrmCountrySelect::TfrmCountrySelect(QWidget *parent) : TfrmEditStandard(parent)
+{
+    setObjectName(QStringLiteral("frmCountrySelect"));
+    setTitle(QStringLiteral("LAND SELECTIE"));
+    m_grid = new TQyxGrid(pnlMain());
+    m_grid->setObjectName(QStringLiteral("cxGrid"));
+    m_grid->setColumns({column("ctydescription", "LAND", 400), column("ctyudb", "AFKORTING", 100)});
+    m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    if (dmKVZClient)
+        m_grid->setDataSet(&dmKVZClient->tblCountry);
+    auto *layout = new QVBoxLayout(pnlMain());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_grid);
+    connect(m_grid, &TQyxGrid::rowDoubleClicked, this, [this](int) { acOKExecute(); });
+}
+
+bool SelectCountry(QString &code)
+{
+    try {
+        if (!dmKVZClient)
+            return false;
+        kit::ClientDataSet &countries = dmKVZClient->tblCountry;
+        if (!countries.isActive())
+            countries.open();
+        auto dialog = std::make_unique<TfrmCountrySelect>();
+        dialog->exec();
+        if (!dialog->resultFlag())
+            return false;
+        code = countries.fieldByName(QStringLiteral("ctyudb")).asString();
+        return true;
+    } catch (const std::exception &e) {
+        const auto *kitError = dynamic_cast<const kit::Error *>(&e);
+        LogError(QStringLiteral("OpenCountrySelect : ") +
+                 (kitError ? kitError->message() : QString::fromLocal8Bit(e.what())));
+        return false;
+    }
+}

@@ -1,0 +1,184 @@
+#include "supply/frmsizeselection.h"
+
+#include "kit/clientdataset.h"
+#include "kit/error.h"
+#include "server/dmkvzclient.h"
+#include "shell/errorlog.h"
+#include "toolkit/qyxgrid.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+TQyxGridColumn column(const char *field, const char *caption, int width, bool visible = true)
+{
+    TQyxGridColumn c;
+    c.fieldName = QString::fromLatin1(field);
+    c.caption = QString::fromLatin1(caption);
+    c.width = width;
+    c.visible = visible;
+    return c;
+}
+
+QString messageOf(const std::exception &error)
+{
+    if (const auto *kitError = dynamic_cast<const kit::Error *>(&error))
+        return kitError->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+QString likeTerm(const QString &text)
+{
+    return QStringLiteral("(szedescription like '%") +
+           QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QStringLiteral("%')");
+}
+
+} // namespace
+
+TfrmSizeSelection::TfrmSizeSelection(QWidget *parent) : TfrmEditStandard(parent)
+{
+    setObjectName(QStringLiteral("frmSizeSelection"));
+    setTitle(QStringLiteral("MAAT SELECTIE"));
+
+    auto *search = new QWidget(pnlMain());
+    auto *searchLayout = new QHBoxLayout(search);
+    searchLayout->setContentsMargins(8, 6, 8, 6);
+    auto *label = new QLabel(QStringLiteral("F11 : ZOEK"), search);
+    QFont bold(QStringLiteral("Arial"));
+    bold.setBold(true);
+    label->setFont(bold);
+    m_edZoek = new QLineEdit(search);
+    m_edZoek->setObjectName(QStringLiteral("edZoek"));
+    label->setBuddy(m_edZoek);
+    m_btnClear = new QToolButton(search);
+    m_btnClear->setObjectName(QStringLiteral("btnClear"));
+    m_btnClear->setText(QStringLiteral("X"));
+    searchLayout->addWidget(label);
+    searchLayout->addWidget(m_edZoek, 1);
+    searchLayout->addWidget(m_btnClear);
+
+    m_grid = new TQyxGrid(pnlMain());
+    m_grid->setObjectName(QStringLiteral("cxGrid"));
+    m_grid->setColumns({column("szedescription", "OMSCHRIJVING", 400), column("szeudb", "EDI", 60, false)});
+    m_grid->view()->setHeaderHidden(true);
+    m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    auto *layout = new QVBoxLayout(pnlMain());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(search);
+    layout->addWidget(m_grid, 1);
+
+    auto *focusSearch = new QAction(this);
+    focusSearch->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(focusSearch, &QAction::triggered, this, [this] {
+        m_edZoek->setFocus();
+        m_edZoek->selectAll();
+    });
+    addAction(focusSearch);
+
+    m_edZoek->installEventFilter(this);
+    connect(m_edZoek, &QLineEdit::textChanged, this, &TfrmSizeSelection::SearchChanged);
+    connect(m_btnClear, &QToolButton::clicked, this, &TfrmSizeSelection::ClearSearch);
+    connect(m_grid, &TQyxGrid::enterPressed, this, [this](int) { acOKExecute(); });
+    connect(m_grid, &TQyxGrid::rowDoubleClicked, this, [this](int) { acOKExecute(); });
+}
+
+TfrmSizeSelection::~TfrmSizeSelection()
+{
+    // tblSize is shared: it never keeps this dialog's search.
+    if (m_dataSet) {
+        try {
+            TdmKVZClient::DataSetFilter(m_dataSet, QString(), false, false);
+        } catch (const std::exception &) {
+        }
+    }
+}
+
+void TfrmSizeSelection::Prepare(int cultivarId)
+{
+    if (!dmKVZClient)
+        throw kit::Error(QStringLiteral("No data module"));
+    if (cultivarId < 1) {
+        m_dataSet = &dmKVZClient->tblSize;
+        m_dataSet->close();
+        m_dataSet->open();
+    } else {
+        m_dataSet = &dmKVZClient->spGetValidSizes;
+        m_dataSet->close();
+        m_dataSet->params().set(QStringLiteral("@CultivarID"), cultivarId);
+        m_dataSet->open();
+    }
+    m_grid->setDataSet(m_dataSet);
+}
+
+QString TfrmSizeSelection::SearchFilter(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    return likeTerm(text) + QStringLiteral(" or ") + likeTerm(text.toUpper()) + QStringLiteral(" or ") +
+           likeTerm(text.toLower()) + QStringLiteral(" or ") + likeTerm(TdmKVZClient::CapitalizeFirst(text));
+}
+
+void TfrmSizeSelection::SearchChanged(const QString &text)
+{
+    if (!m_dataSet)
+        return;
+    const QString filter = SearchFilter(text);
+    TdmKVZClient::DataSetFilter(m_dataSet, filter, !filter.isEmpty(), false);
+}
+
+void TfrmSizeSelection::ClearSearch()
+{
+    m_edZoek->clear();
+    m_edZoek->setFocus();
+}
+
+void TfrmSizeSelection::showEvent(QShowEvent *event)
+{
+    TfrmEditStandard::showEvent(event);
+    m_edZoek->setFocus();
+}
+
+bool TfrmSizeSelection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edZoek && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Down) {
+        TdmKVZClient::FocusQuantumGrid(m_grid, false, false);
+        return true;
+    }
+    return TfrmEditStandard::eventFilter(watched, event);
+}
+
+bool SelectSize(int cultivarId)
+{
+    try {
+        if (!dmKVZClient)
+            return false;
+        auto dialog = std::make_unique<TfrmSizeSelection>();
+        dialog->Prepare(cultivarId);
+        dialog->exec();
+        if (!dialog->resultFlag())
+            return false;
+        const QVariant sizeId = TdmKVZClient::DataSetActive(dialog->dataSet())
+                                    ? dialog->dataSet()->fieldByName(QStringLiteral("szeID")).value()
+                                    : QVariant();
+        dialog.reset();
+        kit::ClientDataSet &sizes = dmKVZClient->tblSize;
+        if (!sizes.isActive())
+            sizes.open();
+        TdmKVZClient::LocateValue(&sizes, QStringLiteral("szeID"), sizeId);
+        return true;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("OpenSizeSelection Exception : ") + messageOf(e));
+        return false;
+    }
+}
