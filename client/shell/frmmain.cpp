@@ -14,6 +14,7 @@
 #include "shell/qyxmenubutton.h"
 #include "shell/startup.h"
 #include "shell/styleform.h"
+#include "supply/frmcultivarselection.h"
 #include "toolkit/qyxtitlepanel.h"
 
 #include <QAction>
@@ -668,8 +669,12 @@ void TfrmMain::LoadGrowerData(TUser *user)
     step(11, "INLADEN CATALOOG");
     dm->SpOverviewStandardCatalog.close();
     step(12, "CULTIVAR SELECTIE VOORBEREIDEN");
-    dm->tblCultivars.disableControls();
-    dm->tblCultivars.enableControls();
+    {
+        // Created once now, so its grid is filled before the first lot is entered.
+        dm->tblCultivars.disableControls();
+        auto enable = qScopeGuard([dm] { dm->tblCultivars.enableControls(); });
+        CreateCultivarSelection();
+    }
     if (user->Level == 2 || user->Level == 4) {
         step(13, "INLADEN EINDGEBRUIKERS");
         kit::ClientDataSet &subUsers = dm->SpOverviewSubNrsByUserID;
@@ -1017,6 +1022,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     m_closeConfirmed = true;
     User.reset();
     TfrmLocalLog::destroyInstance();
+    FreeCultivarSelection();
     if (m_trayIcon)
         m_trayIcon->hide();
     event->accept();

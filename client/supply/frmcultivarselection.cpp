@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -411,6 +412,16 @@ TfrmCultivarSelection *CultivarSelection()
     return instance;
 }
 
+TfrmCultivarSelection *CreateCultivarSelection()
+{
+    if (!instance) {
+        ShowProgress(2, 1, QStringLiteral("Cultivar selectie wordt aangemaakt."));
+        auto close = qScopeGuard([] { ShowProgress(2, 2, QString()); });
+        instance = new TfrmCultivarSelection;
+    }
+    return instance;
+}
+
 void FreeCultivarSelection()
 {
     delete instance;
@@ -424,11 +435,7 @@ bool SelectCultivar(int &cultivarId, bool &userFilter)
     kit::ClientDataSet &table = dmKVZClient->tblCultivars;
     try {
         const int previous = currentId(&table, "cltID");
-        if (!instance) {
-            ShowProgress(2, 1, QStringLiteral("Cultivar selectie wordt aangemaakt."));
-            instance = new TfrmCultivarSelection;
-            ShowProgress(2, 2, QString());
-        }
+        CreateCultivarSelection();
         instance->SetUserFilter(userFilter && TfrmCultivarSelection::FilterFileExists());
         if (!dmKVZClient->spGetFilteredCultivars.isActive())
             instance->ApplyFilter();

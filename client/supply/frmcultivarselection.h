@@ -79,8 +79,10 @@ private:
     bool m_styled = false;
 };
 
-// The kept dialog (nullptr until first used) and its release when the main window closes.
+// The kept dialog (nullptr until first used), its creation when absent, and its release when the main window
+// closes.
 TfrmCultivarSelection *CultivarSelection();
+TfrmCultivarSelection *CreateCultivarSelection();
 void FreeCultivarSelection();
 
 // Lets the user choose a cultivar. `cultivarId` becomes the cltID of the current tblCultivars row (the chosen

@@ -16,6 +16,7 @@
 #include "shell/frmwarningmessage.h"
 #include "shell/qyxmenubutton.h"
 #include "shell/startup.h"
+#include "supply/frmcultivarselection.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
@@ -576,6 +577,8 @@ private slots:
         if (subUsers)
             steps << QStringLiteral("INLADEN EINDGEBRUIKERS");
         QCOMPARE(m_main->LoadGrowerDataSteps, steps);
+        QVERIFY(CultivarSelection()); // made in advance, kept for supply entry
+        QVERIFY(!m_dm->tblCultivars.controlsDisabled());
         QCOMPARE(m_dm->SpOverviewSubNrsByUserID.isActive(), subUsers);
         if (subUsers)
             QCOMPARE(columnValues(m_dm->SpOverviewSubNrsByUserID, QStringLiteral("snrenduserid")),
