@@ -30,7 +30,6 @@ using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
 
-const QString ReturnValue = QStringLiteral("@RETURN_VALUE");
 
 // The client counts days from 30-12-1899; 31-12-9999 is the last day it can name.
 const QDate DayZero(1899, 12, 30);

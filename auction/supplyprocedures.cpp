@@ -33,7 +33,6 @@ using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
 
-const QString ReturnValue = QStringLiteral("@RETURN_VALUE");
 
 // Answers of spCheckSupply.
 constexpr int InvalidSize = -2;
