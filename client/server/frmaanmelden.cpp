@@ -239,12 +239,8 @@ bool ConnectAstaClient(const QString &address, const QString &userName, const QS
 {
     try {
         TdmKVZClient *dm = dmKVZClient;
-        if (frmMain) {
-            dm->OnConnectionStatus.subscribe(frmMain, [](bool active, const QString &text) {
-                frmMain->ConnectionStatusChanged(active, text);
-            });
+        if (frmMain)
             frmMain->SubscribeToDataModule();
-        }
         kit::ClientSocket &socket = dm->AstaClientSocket1;
         if (address.isEmpty())
             throw kit::Error(QStringLiteral("no server address"));

@@ -10,6 +10,7 @@
 #include "kit/error.h"
 #include "kit/protocol.h"
 #include "kit/server/server.h"
+#include "procedurecall.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -55,22 +56,7 @@ QString describe(const FieldDef &field)
     return text.toLower();
 }
 
-struct Answer {
-    FieldDefs fields;
-    QList<QVariantMap> rows; // keyed by lower-case field name
-    kit::Params params;
-
-    QVariant out(const QString &name) const
-    {
-        const kit::Param *p = params.find(name);
-        return p ? p->value : QVariant();
-    }
-    bool outIsNull(const QString &name) const
-    {
-        const kit::Param *p = params.find(name);
-        return !p || p->isNull();
-    }
-};
+using Answer = ProcedureAnswer;
 
 } // namespace
 
@@ -241,27 +227,7 @@ kit::ClientSocket &TestShellProcedures::client(const QString &user)
 Answer TestShellProcedures::call(const QString &user, const QString &procedure, const QVariantMap &params,
                                  bool open)
 {
-    ClientDataSet ds;
-    ds.setSocket(&client(user));
-    ds.setKind(ClientDataSet::Kind::StoredProc);
-    ds.setName(procedure);
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        ds.params().set(it.key(), it.value());
-    Answer answer;
-    if (open) {
-        ds.open();
-        answer.fields = ds.fields();
-        for (ds.first(); !ds.eof(); ds.next()) {
-            QVariantMap row;
-            for (int c = 0; c < ds.fieldCount(); ++c)
-                row.insert(ds.field(c).name().toLower(), ds.field(c).value());
-            answer.rows.append(row);
-        }
-    } else {
-        ds.execute();
-    }
-    answer.params = ds.params();
-    return answer;
+    return callProcedure(client(user), procedure, params, open);
 }
 
 QByteArray TestShellProcedures::fingerprint(const QString &table) const

@@ -2,6 +2,7 @@
 // kvz-server with the demo auction.
 
 #include "kvzserverprocess.h"
+#include "procedurecall.h"
 
 #include "auction/database.h"
 #include "kit/clientdataset.h"
@@ -21,10 +22,7 @@ using kit::ClientDataSet;
 
 namespace {
 
-struct Answer {
-    QStringList fields;      // "name type size", lower case
-    QList<QVariantMap> rows; // keyed by lower-case field name
-};
+using Answer = ProcedureAnswer;
 
 } // namespace
 
@@ -124,29 +122,7 @@ kit::ClientSocket &TestSupplyProcedures::client(const QString &user)
 Answer TestSupplyProcedures::call(const QString &user, const QString &procedure, const QVariantMap &params,
                                   bool open)
 {
-    ClientDataSet ds;
-    ds.setSocket(&client(user));
-    ds.setKind(ClientDataSet::Kind::StoredProc);
-    ds.setName(procedure);
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        ds.params().set(it.key(), it.value());
-    Answer answer;
-    if (!open) {
-        ds.execute();
-        return answer;
-    }
-    ds.open();
-    for (const kit::FieldDef &f : ds.fields())
-        answer.fields.append((f.name + QLatin1Char(' ') + kit::fieldTypeName(f.type) + QLatin1Char(' ') +
-                              QString::number(f.size))
-                                 .toLower());
-    for (ds.first(); !ds.eof(); ds.next()) {
-        QVariantMap row;
-        for (int c = 0; c < ds.fieldCount(); ++c)
-            row.insert(ds.field(c).name().toLower(), ds.field(c).value());
-        answer.rows.append(row);
-    }
-    return answer;
+    return callProcedure(client(user), procedure, params, open);
 }
 
 qint64 TestSupplyProcedures::newLot(qint64 producer, const QString &size, const QString &condition,
@@ -193,7 +169,7 @@ void TestSupplyProcedures::checkSupply()
     const qint64 lot = newLot(1001, sizeCode, conditionCode);
     const Answer answer =
         call(QStringLiteral("1001"), QStringLiteral("spCheckSupply"), {{QStringLiteral("@ID"), lot}});
-    QCOMPARE(answer.fields, QStringList{QStringLiteral("valid integer 0")});
+    QCOMPARE(answer.fieldSignatures(), QStringList{QStringLiteral("valid integer 0")});
     QCOMPARE(answer.rows.size(), 1);
     QCOMPARE(answer.rows.first().value(QStringLiteral("valid")).toInt(), valid);
 }
@@ -228,7 +204,7 @@ void TestSupplyProcedures::minimumPrice()
     QVERIFY(q.next());
     const Answer answer = call(QStringLiteral("1001"), QStringLiteral("spGetMinimumPrice"),
                                {{QStringLiteral("@sex"), q.value(0)}, {QStringLiteral("@size"), q.value(1)}});
-    QCOMPARE(answer.fields, QStringList{QStringLiteral("minprice float 0")});
+    QCOMPARE(answer.fieldSignatures(), QStringList{QStringLiteral("minprice float 0")});
     QCOMPARE(answer.rows.size(), 1);
     QCOMPARE(answer.rows.first().value(QStringLiteral("minprice")).toDouble(), q.value(2).toDouble());
 
@@ -367,7 +343,7 @@ void TestSupplyProcedures::filteredCultivars()
     const Answer answer = call(QStringLiteral("1001"), QStringLiteral("spGetFilteredCultivars"),
                                {{QStringLiteral("@IdList"), idList}});
     QCOMPARE(
-        answer.fields,
+        answer.fieldSignatures(),
         (QStringList{QStringLiteral("cltid integer 0"), QStringLiteral("cltdescription string 50"),
                      QStringLiteral("cltudb integer 0"), QStringLiteral("sexname string 20"),
                      QStringLiteral("sexdescription string 20"), QStringLiteral("divisionname string 20"),
@@ -413,7 +389,7 @@ void TestSupplyProcedures::validSizes()
 {
     const Answer answer = call(QStringLiteral("1001"), QStringLiteral("spGetValidSizes"),
                                {{QStringLiteral("@CultivarID"), m_cultivar}});
-    QCOMPARE(answer.fields,
+    QCOMPARE(answer.fieldSignatures(),
              (QStringList{QStringLiteral("szeid integer 0"), QStringLiteral("szedescription string 20"),
                           QStringLiteral("szeudb integer 0")}));
     QStringList sizes;
@@ -437,7 +413,7 @@ void TestSupplyProcedures::validSizes()
 void TestSupplyProcedures::baskets()
 {
     const Answer answer = call(QStringLiteral("1001"), QStringLiteral("spGetAllBaskets"), {});
-    QCOMPARE(answer.fields,
+    QCOMPARE(answer.fieldSignatures(),
              (QStringList{QStringLiteral("mandje string 32"), QStringLiteral("kwaliteit string 70"),
                           QStringLiteral("aktief boolean 0")}));
     QCOMPARE(answer.rows.size(), scalar(QStringLiteral("SELECT COUNT(*) FROM tblBaskets")).toInt());
