@@ -60,12 +60,6 @@ Param inOut(const char *name, FieldType type)
     return declared(QString::fromLatin1(name), type, ParamDirection::InputOutput);
 }
 
-QString messageOf(const std::exception &e)
-{
-    if (const auto *error = dynamic_cast<const kit::Error *>(&e))
-        return error->message();
-    return QString::fromLocal8Bit(e.what());
-}
 
 double roundHalfEven(double value)
 {
@@ -416,7 +410,7 @@ void TdmKVZClient::readSettings()
         if (AutoSave && !SavedUserName.isEmpty())
             SavedPassword = CredentialStore::loadPassword(SavedUserName);
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("ReadSettings : ") + messageOf(e));
+        LogError(QStringLiteral("ReadSettings : ") + ErrorText(e));
     }
 }
 
@@ -444,7 +438,7 @@ void TdmKVZClient::SaveLoginSettings(bool autoSave, const QString &userName, con
             !CredentialStore::savePassword(SavedUserName, SavedPassword))
             LogError(QStringLiteral("SaveLoginSettings : ") + CredentialStore::lastError());
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("SaveLoginSettings : ") + messageOf(e));
+        LogError(QStringLiteral("SaveLoginSettings : ") + ErrorText(e));
     }
 }
 
@@ -663,11 +657,11 @@ void TdmKVZClient::LoadReferenceTables(const QString &folder)
                 table.dataSet->open();
             } catch (const std::exception &e) {
                 LogError(QStringLiteral("LoadReferenceTables : ") + table.dataSet->objectName() +
-                         QStringLiteral(" : ") + messageOf(e));
+                         QStringLiteral(" : ") + ErrorText(e));
             }
         }
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("LoadReferenceTables : ") + messageOf(e));
+        LogError(QStringLiteral("LoadReferenceTables : ") + ErrorText(e));
     }
     // Closed at the last table already; also after an early end.
     ShowProgress(TableSteps, TableSteps, QString());
@@ -804,7 +798,7 @@ bool TdmKVZClient::LoadUserValues(TUser *user, bool firstLoad)
         }
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("LoadUserValues : ") + messageOf(e));
+        LogError(QStringLiteral("LoadUserValues : ") + ErrorText(e));
         return false;
     }
 }
@@ -823,7 +817,7 @@ bool TdmKVZClient::ApplyCachedUpdates(kit::ClientDataSet *dataSet, const QString
         return true;
     } catch (const std::exception &e) {
         // The change log stays as it was: the user can correct the rows and save again.
-        const QString message = messageOf(e);
+        const QString message = ErrorText(e);
         LogError(routine + QStringLiteral(" : ") + message);
         ShowWarning(QStringLiteral("De wijzigingen konden niet worden opgeslagen.") + QStringLiteral("\r\n") +
                     message);
@@ -845,7 +839,7 @@ QString TdmKVZClient::FetchMemoField(kit::ClientDataSet *dataSet, const QString 
     try {
         return dataSet->fetchMemo(table, keyColumn, memoColumn);
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("FetchMemoField : ") + messageOf(e));
+        LogError(QStringLiteral("FetchMemoField : ") + ErrorText(e));
         return QString();
     }
 }
@@ -879,7 +873,7 @@ bool TdmKVZClient::GetBidPercentage(const QString &sex, const QString &division,
         out.minBidPrice = outputFloat(sp, "@minbidprice");
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("GetBidPercentage : ") + messageOf(e));
+        LogError(QStringLiteral("GetBidPercentage : ") + ErrorText(e));
         return false;
     }
 }
@@ -898,7 +892,7 @@ bool TdmKVZClient::GetAveragePeriodPrice(const QDate &start, const QDate &end)
         sp.open();
         opened = true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("GetAveragePeriodPrice : ") + messageOf(e));
+        LogError(QStringLiteral("GetAveragePeriodPrice : ") + ErrorText(e));
     }
     ShowProgress(1, 1, caption);
     return opened;
@@ -913,7 +907,7 @@ void TdmKVZClient::OpenLogbook(bool allDates, const QDate &date)
         ShowProgress(1, 0, caption);
         spGetLogboek.open();
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("OpenLogbook : ") + messageOf(e));
+        LogError(QStringLiteral("OpenLogbook : ") + ErrorText(e));
     }
     ShowProgress(1, 1, caption);
 }
@@ -956,7 +950,7 @@ bool TdmKVZClient::DataSetActive(kit::ClientDataSet *dataSet)
     try {
         return dataSet && dataSet->isActive() && !dataSet->isEmpty();
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("DataSetActive : ") + messageOf(e));
+        LogError(QStringLiteral("DataSetActive : ") + ErrorText(e));
         return false;
     }
 }
@@ -973,7 +967,7 @@ bool TdmKVZClient::RefreshDataSet(kit::ClientDataSet *dataSet)
         dataSet->open();
         refreshed = true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("RefreshDataSet : ") + messageOf(e));
+        LogError(QStringLiteral("RefreshDataSet : ") + ErrorText(e));
     }
     dataSet->enableControls();
     return refreshed;
@@ -1002,7 +996,7 @@ bool TdmKVZClient::LocateValue(kit::ClientDataSet *dataSet, const QString &colum
         return found;
     } catch (const std::exception &e) {
         // The log names the routine as it always has.
-        LogError(QStringLiteral("RefreshDataSet : ") + messageOf(e));
+        LogError(QStringLiteral("RefreshDataSet : ") + ErrorText(e));
         return false;
     }
 }
@@ -1024,7 +1018,7 @@ bool TdmKVZClient::DataSetFilter(kit::ClientDataSet *dataSet, const QString &fil
         done = true;
     } catch (const std::exception &e) {
         LogError(QStringLiteral("DataSetFilter exception : FILTER = ") + filter + QStringLiteral(" : ") +
-                 messageOf(e));
+                 ErrorText(e));
     }
     dataSet->enableControls();
     return done;
@@ -1041,7 +1035,7 @@ void TdmKVZClient::FocusQuantumGrid(TQyxGrid *grid, bool goToFirst, bool select)
         if (select)
             grid->selectOnlyFocused();
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("FocusQuantumGrid : ") + messageOf(e));
+        LogError(QStringLiteral("FocusQuantumGrid : ") + ErrorText(e));
     }
 }
 
@@ -1066,7 +1060,7 @@ bool TdmKVZClient::CheckSellDate(const QDate &date, QString &message)
         message = tblSaleDates.fieldByName(QStringLiteral("sldmessage")).asString();
         return tblSaleDates.fieldByName(QStringLiteral("sldactive")).asBoolean();
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("CheckSellDate : ") + messageOf(e));
+        LogError(QStringLiteral("CheckSellDate : ") + ErrorText(e));
         return false;
     }
 }

@@ -130,9 +130,7 @@ int SelectEndUser(int accountUserId)
                 result = int(subUsers.fieldByName(QStringLiteral("snrenduserid")).asInteger());
         }
     } catch (const std::exception &error) {
-        const auto *kitError = dynamic_cast<const kit::Error *>(&error);
-        LogError(QStringLiteral("SelectEndUser : ") +
-                 (kitError ? kitError->message() : QString::fromLocal8Bit(error.what())));
+        LogError(QStringLiteral("SelectEndUser : ") + ErrorText(error));
         result = -1;
     }
     try {

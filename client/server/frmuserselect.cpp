@@ -47,12 +47,6 @@ QString quoted(const QString &text)
            QLatin1Char('\'');
 }
 
-QString errorText(const std::exception &error)
-{
-    if (const auto *kitError = dynamic_cast<const kit::Error *>(&error))
-        return kitError->message();
-    return QString::fromLocal8Bit(error.what());
-}
 
 } // namespace
 
@@ -235,7 +229,7 @@ void TfrmUserSelect::FindClientNumber(const QString &text)
     try {
         found = set && set->isActive() && set->locate(QStringLiteral("usrLoginName"), text.trimmed());
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("acSearchNumberExecute : ") + errorText(error));
+        LogError(QStringLiteral("acSearchNumberExecute : ") + ErrorText(error));
     }
     if (!found)
         ShowWarning(QStringLiteral("Gebruiker ") + text.trimmed() +
@@ -332,7 +326,7 @@ bool OpenUserSelect(bool checkSupply, bool checkTransaction, std::unique_ptr<TUs
             }
         }
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("OpenUserSelect Exception : ") + errorText(error));
+        LogError(QStringLiteral("OpenUserSelect Exception : ") + ErrorText(error));
         result = false;
     }
     // From here on the user table shows every user, also the blocked and expired ones.

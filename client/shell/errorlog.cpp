@@ -1,5 +1,6 @@
 #include "shell/errorlog.h"
 
+#include "kit/error.h"
 #include "platform/apppaths.h"
 #include "shell/frmlocallog.h"
 
@@ -120,4 +121,11 @@ void LogError(const QString &message)
         } catch (...) {
         }
     }
+}
+
+QString ErrorText(const std::exception &error)
+{
+    if (const auto *kitError = dynamic_cast<const kit::Error *>(&error))
+        return kitError->message();
+    return QString::fromLocal8Bit(error.what());
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 // The local error log: every line is saved at once as its own numbered file "Logging N.txt" in the folder
 // "LOGGING" of AppPaths::appDir(). Lines whose save failed stay in the viewer's buffer (TfrmLocalLog) and go
 // out with the next save.
@@ -12,3 +14,5 @@ void LogError(const QString &message);
 void SaveLocalLog();
 // The folder the numbered files go to, with a trailing '/'.
 QString LocalLogFolder();
+// The text of a caught error: a kit::Error's message, otherwise what() in the local encoding.
+QString ErrorText(const std::exception &error);

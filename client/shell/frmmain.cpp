@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "shell/styleform.h"
 #include "supply/frmcultivarselection.h"
+#include "supply/frminsertsupply.h"
 #include "toolkit/qyxtitlepanel.h"
 
 #include <QAction>
@@ -57,12 +58,6 @@ QString dateTimeText(const QDateTime &moment)
     return moment.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
 }
 
-QString messageOf(const std::exception &e)
-{
-    if (const auto *error = dynamic_cast<const kit::Error *>(&e))
-        return error->message();
-    return QString::fromLocal8Bit(e.what());
-}
 
 QLabel *headerLabel(QWidget *parent, const char *name, int pointSize, bool bold)
 {
@@ -391,7 +386,7 @@ bool TfrmMain::FormCreate(const QStringList &arguments)
             resize(screen->size());
         ArrangeMenuButtons();
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("FormCreate : ") + messageOf(error));
+        LogError(QStringLiteral("FormCreate : ") + ErrorText(error));
     }
     return true;
 }
@@ -423,7 +418,7 @@ bool TfrmMain::Login()
         if (dmKVZClient && User)
             dmKVZClient->UpdateUserLogin(User->UserID);
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("Login Exception : ") + messageOf(error));
+        LogError(QStringLiteral("Login Exception : ") + ErrorText(error));
     }
     return true;
 }
@@ -494,7 +489,9 @@ void TfrmMain::KeyCommand(int key)
     try {
         switch (page) {
         case 1:
-            if (key == 3 && enabled(3))
+            if (key == 1 && enabled(1))
+                OpenInsertSupply();
+            else if (key == 3 && enabled(3))
                 SetActivePage(2);
             else if (key == 4 && enabled(4))
                 LoadNewsletter();
@@ -520,12 +517,14 @@ void TfrmMain::KeyCommand(int key)
                 SetActivePage(1);
             break;
         default:
-            if (key == 12)
+            if (key == 6 && enabled(6))
+                OpenInsertSupply();
+            else if (key == 12)
                 SetActivePage(1);
             break;
         }
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("acF%1Execute : ").arg(key) + messageOf(error));
+        LogError(QStringLiteral("acF%1Execute : ").arg(key) + ErrorText(error));
     }
 }
 
@@ -565,7 +564,7 @@ void TfrmMain::UpdateMenuButtons()
         set(2, 11, typeIn({utLogistiek, utVeilmeester}));
         set(1, 6, typeIn({utLogistiek, utVeilmeester}));
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("UpdateMenuButtons : ") + messageOf(error));
+        LogError(QStringLiteral("UpdateMenuButtons : ") + ErrorText(error));
     }
 }
 
@@ -686,7 +685,7 @@ void TfrmMain::LoadGrowerData(TUser *user)
             subUsers.open();
         } catch (const std::exception &error) {
             // Told, not logged: the agent sees at once that the growers are missing.
-            ShowWarning(messageOf(error));
+            ShowWarning(ErrorText(error));
         }
     }
 }
@@ -703,7 +702,7 @@ void TfrmMain::LoadNewsletter()
                                                 QStringLiteral("nwlid"), QStringLiteral("nwlmessage"));
         ShowNewsletter(text);
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("LoadNewsletter Exception : ") + messageOf(error));
+        LogError(QStringLiteral("LoadNewsletter Exception : ") + ErrorText(error));
     }
 }
 
@@ -729,7 +728,7 @@ void TfrmMain::CheckSupplyWithoutHall()
         }
         sp.close();
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("acF6Execute : ") + messageOf(error));
+        LogError(QStringLiteral("acF6Execute : ") + ErrorText(error));
     }
 }
 
@@ -764,7 +763,7 @@ void TfrmMain::btnEndUserClick()
             dmKVZClient->LoadUserValues(User.get(), false);
         ShowUserInfo();
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("btnEndUserClick : ") + messageOf(error));
+        LogError(QStringLiteral("btnEndUserClick : ") + ErrorText(error));
     }
 }
 
@@ -1022,6 +1021,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     m_closeConfirmed = true;
     User.reset();
     TfrmLocalLog::destroyInstance();
+    FreeInsertSupply();
     FreeCultivarSelection();
     if (m_trayIcon)
         m_trayIcon->hide();

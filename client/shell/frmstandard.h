@@ -31,7 +31,7 @@ public:
     QLabel *imKVZ() const { return m_imKVZ; }
 
     // The command of F12 and Esc.
-    void acCloseExecute();
+    virtual void acCloseExecute();
     // The main window's title notification.
     void UpdateNextMatchInfo(const QString &text);
 

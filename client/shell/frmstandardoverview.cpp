@@ -10,10 +10,6 @@
 
 namespace {
 
-QString errorText(const std::exception &error)
-{
-    return QString::fromLocal8Bit(error.what());
-}
 
 } // namespace
 
@@ -38,7 +34,7 @@ void TfrmStandardOverview::acPrintExecute()
     try {
         m_report.preview(m_grid, this);
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("acPrintExecute : ") + errorText(error));
+        LogError(QStringLiteral("acPrintExecute : ") + ErrorText(error));
     }
 }
 
@@ -47,7 +43,7 @@ void TfrmStandardOverview::acExportExecute()
     try {
         ExportGridWithDialog(m_grid, this, true);
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("acExportExecute : ") + errorText(error));
+        LogError(QStringLiteral("acExportExecute : ") + ErrorText(error));
     }
 }
 
@@ -56,7 +52,7 @@ bool TfrmStandardOverview::exportTo(const QString &fileName, bool askOverwrite)
     try {
         return ExportGridToFile(m_grid, fileName, askOverwrite);
     } catch (const std::exception &error) {
-        LogError(QStringLiteral("exportTo : ") + errorText(error));
+        LogError(QStringLiteral("exportTo : ") + ErrorText(error));
         return false;
     }
 }

@@ -55,9 +55,7 @@ bool SelectCountry(QString &code)
         code = countries.fieldByName(QStringLiteral("ctyudb")).asString();
         return true;
     } catch (const std::exception &e) {
-        const auto *kitError = dynamic_cast<const kit::Error *>(&e);
-        LogError(QStringLiteral("OpenCountrySelect : ") +
-                 (kitError ? kitError->message() : QString::fromLocal8Bit(e.what())));
+        LogError(QStringLiteral("OpenCountrySelect : ") + ErrorText(e));
         return false;
     }
 }

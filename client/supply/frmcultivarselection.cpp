@@ -47,12 +47,6 @@ kit::ClientDataSet *cultivars()
     return dmKVZClient ? &dmKVZClient->spGetFilteredCultivars : nullptr;
 }
 
-QString messageOf(const std::exception &error)
-{
-    if (const auto *kitError = dynamic_cast<const kit::Error *>(&error))
-        return kitError->message();
-    return QString::fromLocal8Bit(error.what());
-}
 
 int currentId(kit::ClientDataSet *set, const char *field)
 {
@@ -327,7 +321,7 @@ void TfrmCultivarSelection::ToggleFilterCultivar()
         else
             reloadMarks();
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TfrmCultivarSelection.ToggleFilter : ") + messageOf(e));
+        LogError(QStringLiteral("TfrmCultivarSelection.ToggleFilter : ") + ErrorText(e));
     }
 }
 
@@ -387,7 +381,7 @@ void TfrmCultivarSelection::showEvent(QShowEvent *event)
         m_edCultivar->clear();
         m_edCultivar->setFocus();
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("TfrmCultivarSelection.FormShow : ") + messageOf(e));
+        LogError(QStringLiteral("TfrmCultivarSelection.FormShow : ") + ErrorText(e));
     }
 }
 
@@ -451,7 +445,7 @@ bool SelectCultivar(int &cultivarId, bool &userFilter)
         return result;
     } catch (const std::exception &e) {
         ShowProgress(2, 2, QString());
-        LogError(QStringLiteral("SelectCultivar : ") + messageOf(e));
+        LogError(QStringLiteral("SelectCultivar : ") + ErrorText(e));
         FreeCultivarSelection();
         return false;
     }

@@ -29,12 +29,6 @@ const QString TitleStyle = QStringLiteral("background-color: #FFFF80; font-weigh
 const QString TitleFlashStyle = QStringLiteral("background-color: lime; font-weight: bold;");
 constexpr int FlashMs = 250;
 
-QString messageOf(const std::exception &error)
-{
-    if (const auto *kitError = dynamic_cast<const kit::Error *>(&error))
-        return kitError->message();
-    return QString::fromLocal8Bit(error.what());
-}
 
 } // namespace
 
@@ -286,7 +280,7 @@ bool SelectQuality(QString &codes, int growerNr)
         return true;
     } catch (const std::exception &e) {
         ShowProgress(2, 2, QString());
-        LogError(QStringLiteral("SelectQuality : ") + messageOf(e));
+        LogError(QStringLiteral("SelectQuality : ") + ErrorText(e));
         return false;
     }
 }

@@ -29,12 +29,6 @@ TQyxGridColumn column(const char *field, const char *caption, int width, bool vi
     return c;
 }
 
-QString messageOf(const std::exception &error)
-{
-    if (const auto *kitError = dynamic_cast<const kit::Error *>(&error))
-        return kitError->message();
-    return QString::fromLocal8Bit(error.what());
-}
 
 QString likeTerm(const QString &text)
 {
@@ -178,7 +172,7 @@ bool SelectSize(int cultivarId)
         TdmKVZClient::LocateValue(&sizes, QStringLiteral("szeID"), sizeId);
         return true;
     } catch (const std::exception &e) {
-        LogError(QStringLiteral("OpenSizeSelection Exception : ") + messageOf(e));
+        LogError(QStringLiteral("OpenSizeSelection Exception : ") + ErrorText(e));
         return false;
     }
 }

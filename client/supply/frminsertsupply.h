@@ -1,0 +1,383 @@
+#pragma once
+
+#include "shell/frmstandard.h"
+#include "shell/qyxini.h"
+
+#include <QDate>
+#include <QStringList>
+#include <QTimer>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+class TQyxDateEdit;
+class TQyxGrid;
+class TQyxLegend;
+class TQyxLookupCombo;
+class TQyxToolBar;
+class TUser;
+
+// "AANVOER INGEVEN": the grower's lots in the grid above, the entry of one lot below. A new lot is saved
+// with F3, the selected one changed with F2, and F4 sends the unsent lots definitively. The window is made
+// once and kept; every opening starts with fresh fields.
+//
+// The window works for the user object of the main window (`user()`); its lots are the rows of the data
+// module's tblSupplyFilteredKweker. Every routine catches its own failures and logs them with its prefix.
+class TfrmInsertSupply : public TfrmStandard {
+    Q_OBJECT
+public:
+    explicit TfrmInsertSupply(QWidget *parent = nullptr);
+    ~TfrmInsertSupply() override;
+
+    // --- state
+    enum AuctionTypeCode : int { atVeiling = 0, atMdd = 1, atSelect = 2 };
+    int AuctionType = atVeiling;
+    int CultivarId = 0;
+    QString CultivarDescription;
+    int DivisionId = 0;
+    bool CultivarChanged = false;
+    bool ConditionsAccepted = false;
+    bool SkipInputCheck = false; // command-line NOINPUTCHECK
+    bool AutoBlind = false;      // system setting AutoBlind is "T"
+    int BlindResetForGrower = -1;
+    bool SuppressQualityQuestion = false;
+    bool PhotoRegistrationMode = false;
+    bool CultivarDialogUserFilter = true;
+    int LastLotId = -1;
+    int ScreenState() const { return m_screenState; }
+
+    // The acting user (the main window's), and the grower whose lots are shown.
+    TUser *user() const;
+    int GrowerId() const;
+
+    // BLOKINFO.INI in the program folder.
+    TQyxIni BlokInfo;
+    static const QString BlokInfoFileName; // "BLOKINFO.INI"
+
+    // --- opening (frminsertsupply.cpp)
+    // The opening's steps up to showing: sale date, state, user type, grower, hall list, AutoBlind.
+    void PrepareOpening();
+    // The show step (also run by showEvent): conditions, fields, date filter, buttons by user type.
+    void FormShow();
+    void UpdateScreenByUsertype();
+    void RefreshSupplier();
+    void SetScreenState(int state);
+    QString StatusText() const; // the text of pnlStatus
+    void FillPrinterList();
+    void cboPrintersChange();
+
+    // --- the entry (insertsupplyentry.cpp)
+    void InitiateFields(bool clearCertificate);
+    void LoadLastBlok();
+    void SaveLastBlok();
+    void SaveBlokValues();
+    void LoadBlokPrice();
+    // The price button: caption = text, visible only when the trimmed text is not empty.
+    void SalePriceButton(const QString &text);
+    void btnSalePriceClick();
+    void btnCultivarSelectionClick();
+    void LoadSexAndDivisionByCultivar();
+    void btnSizeSelectionClick();
+    void acQualityExecute();
+    void UpdateQualityHint();
+    void btnCountryClick();
+    void btnNLClick();
+    // Selects the sale mode's button; SetAuctionType runs when the selection changes.
+    void SelectAuctionType(int type);
+    void SetAuctionType(int type);
+    // Applies the current mode again as a change would (used after closing FUST, F3, switching grower).
+    void ReapplyAuctionType();
+    void GetAuctionLocation();
+    void GetTradeLocation();
+    void UpdateFustFields();
+    void cbBoxCloseUp();
+    void LocationScrolled();
+    void UpdatePriceIndication();
+    QString PriceIndicationText() const; // "" while the panel is hidden
+    void ReloadMinPrice();
+    void acNewExecute();
+    void acFocusPriceExecute();
+    void cbBlindClick();
+    // The sale date of the entry changed (not while a lot is being read).
+    void edSellDateChange();
+    // `sexudb` of the current tblSex row when GROEP is not blank, else 0.
+    int SelectedSexUdb() const;
+
+    // --- grid and lot commands (insertsupplygrid.cpp)
+    void SetupGrid();
+    void SupplySelectionChanged();
+    void UpdateSaleDateSelection();
+    QString SaleDateFilter() const; // the filter the toolbar date asks for
+    void btnNoSellDateClick();
+    void btnFilterByDateClick();
+    void UpdateFilterByDateButton();
+    void ReloadSupply();
+    void RefetchSupply();
+    void acDeleteExecute();
+    bool BlindToggleEnabled() const;
+    void acBlindExecute();
+    bool HallEditEnabled() const;
+    void UpdateHall();
+    void GridDoubleClick();
+    // The quality balloon for the cell under a viewport position of the grid.
+    void GridMouseMove(const QPoint &viewportPos);
+    void acSelectSupplierExecute();
+    void acSelectEndUserExecute();
+    void tmrBlinkTimer();
+    void acSendMailExecute();
+    // The mail client: a new message with recipient, subject, empty body and the attachment; false on failure.
+    bool SendEmail(const QString &recipient, const QString &subject, const QString &attachment);
+    void btnPriceOverviewClick();
+    void LoadInstellingen();
+    void SaveInstellingen();
+    bool ConfirmSupplyWithoutHall();
+    // F12: closes when allowed (photo registration, all sent, or the user agrees; and the hall question).
+    void acCloseExecute() override;
+
+    // --- checking, saving, sending (insertsupplysave.cpp)
+    struct CheckResult {
+        bool ok = false;
+        bool messageShown = false;
+    };
+    CheckResult CheckAllInputFields();
+    void acSaveExecute();
+    void acEditExecute();
+    void SaveSupply(bool newRow);
+    void ReadSupply();
+    // The lot description of the current row ("Nr=... Kvz=True").
+    QString SupplyDescription() const;
+    void WriteSupplyLog(int action, const QString &text);
+    void acSendExecute();
+    void UpdateKvzStatus();
+    bool CheckSupplyValid(int lotId);
+    void InsertSupplyHistory(int lotId);
+    bool AllSupplySent();
+    // Applies the lots' cached changes with blobs; false on failure.
+    bool SendAllSupplyToKVZ();
+    // A price text as a number with the comma as decimal separator ("." is read as ","); ok false when it
+    // is not one.
+    static double ParsePrice(const QString &text, bool *ok);
+
+    // --- controls
+    TQyxGrid *cxGridSupply() const { return m_grid; }
+    TQyxToolBar *tbCommands() const { return m_tbRow1; }
+    TQyxToolBar *tbCommands2() const { return m_tbRow2; }
+    TQyxDateEdit *dtSellDate() const { return m_dtSellDate; }
+    QToolButton *btnNoSellDate() const { return m_btnNoSellDate; }
+    QToolButton *btnFilterByDate() const { return m_btnFilterByDate; }
+    QMenu *mnuSettings() const { return m_mnuSettings; }
+    QMenu *mnuGrid() const { return m_mnuGrid; }
+    QMenu *mnuPhoto() const { return m_mnuPhoto; }
+    QLabel *lblSelectEndUser() const { return m_lblSelectEndUser; }
+    QLabel *lblLabelOk() const { return m_lblLabelOk; }
+    QLabel *lblClock() const { return m_lblClock; }
+
+    QLineEdit *edCultivar() const { return m_edCultivar; }
+    QToolButton *btnCultivarSelection() const { return m_btnCultivarSelection; }
+    QLineEdit *edSexDescription() const { return m_edSexDescription; }
+    QLineEdit *edDivisionDescription() const { return m_edDivisionDescription; }
+    QLineEdit *edSize() const { return m_edSize; }
+    QToolButton *btnSizeSelection() const { return m_btnSizeSelection; }
+    TQyxLookupCombo *cbCondition() const { return m_cbCondition; }
+    QLineEdit *edCertificate() const { return m_edCertificate; }
+    QLineEdit *edQuality() const { return m_edQuality; }
+    QToolButton *btnQualtitySelection() const { return m_btnQualtitySelection; }
+    QLineEdit *edRemark() const { return m_edRemark; }
+    QPushButton *btnPriceOverview() const { return m_btnPriceOverview; }
+    TQyxLookupCombo *cbBox() const { return m_cbBox; }
+    QLineEdit *edBoxes() const { return m_edBoxes; }
+    QLineEdit *edBoxSize() const { return m_edBoxSize; }
+    QLineEdit *edRest() const { return m_edRest; }
+    QLineEdit *edMinAmount() const { return m_edMinAmount; }
+    QLineEdit *edSalePrice() const { return m_edSalePrice; }
+    QToolButton *btnSalePrice() const { return m_btnSalePrice; }
+    QLineEdit *edMinPrice() const { return m_edMinPrice; }
+    TQyxDateEdit *edSellDate() const { return m_edSellDate; }
+    TQyxDateEdit *edDeliveryDate() const { return m_edDeliveryDate; }
+    TQyxLookupCombo *edLocation() const { return m_edLocation; }
+    QLineEdit *edYear() const { return m_edYear; }
+    QLineEdit *edCountry() const { return m_edCountry; }
+    QToolButton *btnCountry() const { return m_btnCountry; }
+    QToolButton *btnNL() const { return m_btnNL; }
+    QLineEdit *edHal() const { return m_edHal; }
+    QLineEdit *edHalLocation() const { return m_edHalLocation; }
+    QListWidget *lbHallLocations() const { return m_lbHallLocations; }
+    QCheckBox *cbBlind() const { return m_cbBlind; }
+    QCheckBox *cbExpect() const { return m_cbExpect; }
+    QRadioButton *rbAuction() const { return m_rbAuction; }
+    QRadioButton *rbTrade() const { return m_rbTrade; }
+    QRadioButton *rbSelect() const { return m_rbSelect; }
+    QLabel *lblBoxes() const { return m_lblBoxes; }       // "AANTAL FUSTEN" / "AANTAL BOLLEN"
+    QLabel *lblMinAmount() const { return m_lblMinAmount; } // "MIN FUST AFNAME" / "MIN AANTAL"
+    QLabel *lblSellDate() const { return m_lblSellDate; }   // "VEILDATUM" / "VERKOOPDATUM"
+    QLabel *pnlBodGevraagd() const { return m_pnlBodGevraagd; }
+    QLabel *pnlStatus() const { return m_pnlStatus; }
+    QLabel *lblBlind() const { return m_lblBlind; }
+    QComboBox *cboPrinters() const { return m_cboPrinters; }
+    QPushButton *btnAanlever() const { return m_btnAanlever; }
+    TQyxLegend *legend() const { return m_legend; }
+    QWidget *pnlUserSelection() const { return m_pnlUserSelection; }
+    QLabel *lblUserName() const { return m_lblUserName; }
+    QLabel *lblUserAddress() const { return m_lblUserAddress; }
+    QLabel *lblUserTelNr() const { return m_lblUserTelNr; }
+    QLabel *lblUserEmail() const { return m_lblUserEmail; }
+    QPushButton *btnSendMail() const { return m_btnSendMail; }
+    QTimer *tmrBlink() { return &m_tmrBlink; }
+    int BlinkTicks = 0;
+
+    // Commands (window-wide shortcuts; buttons and menu entries trigger the same actions).
+    QAction *acEdit() const { return m_acEdit; }                 // F2
+    QAction *acSave() const { return m_acSave; }                 // F3
+    QAction *acSend() const { return m_acSend; }                 // F4
+    QAction *acSelectSupplier() const { return m_acSelectSupplier; } // F5
+    QAction *acNew() const { return m_acNew; }                   // F7
+    QAction *acDelete() const { return m_acDelete; }             // F8
+    QAction *acShowPicture() const { return m_acShowPicture; }   // F9 "F9 : TOON FOTO"
+    QAction *acPrintTicket() const { return m_acPrintTicket; }   // F10
+    QAction *acPhotos() const { return m_acPhotos; }             // "FOTOS TOEVOEGEN/AANPASSEN", Alt+F
+    QAction *acPhotoRegistration() const { return m_acPhotoRegistration; }
+    QAction *acAddPhotos() const { return m_acAddPhotos; }       // "FOTOS TOEVOEGEN"
+    QAction *acCorrection() const { return m_acCorrection; }     // "MIRVEL &SELECT CORRECTIE", Alt+S
+    QAction *acSelectEndUser() const { return m_acSelectEndUser; } // Alt+K
+    QAction *acPrintManual() const { return m_acPrintManual; }   // Alt+P
+    QAction *acFocusPrice() const { return m_acFocusPrice; }     // Alt+M
+    QAction *acQuality() const { return m_acQuality; }
+    QAction *acAuction() const { return m_acAuction; }
+    QAction *acTrade() const { return m_acTrade; }
+    QAction *acSelect() const { return m_acSelect; }
+    QAction *acHall() const { return m_acHall; }                 // menu "HAL LOKATIE"
+    QAction *acBlind() const { return m_acBlind; }               // menu "BLIND (J/N)"
+    QAction *acRefresh() const { return m_acRefresh; }           // menu "VERNIEUWEN"
+    // Settings menu items (checkable).
+    QAction *miHint() const { return m_miHint; }
+    QAction *miAutoTicket() const { return m_miAutoTicket; }
+    QAction *miPrinterWindows() const { return m_miPrinterWindows; }
+    QAction *miPrintRestWithoutConfirm() const { return m_miPrintRestWithoutConfirm; }
+    QAction *miLinkProductPhoto() const { return m_miLinkProductPhoto; }
+    QAction *miFilterOnSellDate() const { return m_miFilterOnSellDate; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createLayout();
+    void createCommands();
+    void connectEvents();
+    QWidget *createEntryPanel();
+    QWidget *createInfoPanel();
+    QWidget *createCommandPanel();
+
+    int m_screenState = 0;
+    TQyxGrid *m_grid = nullptr;
+    TQyxToolBar *m_tbRow1 = nullptr;
+    TQyxToolBar *m_tbRow2 = nullptr;
+    TQyxDateEdit *m_dtSellDate = nullptr;
+    QToolButton *m_btnNoSellDate = nullptr;
+    QToolButton *m_btnFilterByDate = nullptr;
+    QMenu *m_mnuSettings = nullptr;
+    QMenu *m_mnuGrid = nullptr;
+    QMenu *m_mnuPhoto = nullptr;
+    QLabel *m_lblSelectEndUser = nullptr;
+    QLabel *m_lblLabelOk = nullptr;
+    QLabel *m_lblClock = nullptr;
+
+    QLineEdit *m_edCultivar = nullptr;
+    QToolButton *m_btnCultivarSelection = nullptr;
+    QLineEdit *m_edSexDescription = nullptr;
+    QLineEdit *m_edDivisionDescription = nullptr;
+    QLineEdit *m_edSize = nullptr;
+    QToolButton *m_btnSizeSelection = nullptr;
+    TQyxLookupCombo *m_cbCondition = nullptr;
+    QLineEdit *m_edCertificate = nullptr;
+    QLineEdit *m_edQuality = nullptr;
+    QToolButton *m_btnQualtitySelection = nullptr;
+    QLineEdit *m_edRemark = nullptr;
+    QPushButton *m_btnPriceOverview = nullptr;
+    TQyxLookupCombo *m_cbBox = nullptr;
+    QLineEdit *m_edBoxes = nullptr;
+    QLineEdit *m_edBoxSize = nullptr;
+    QLineEdit *m_edRest = nullptr;
+    QLineEdit *m_edMinAmount = nullptr;
+    QLineEdit *m_edSalePrice = nullptr;
+    QToolButton *m_btnSalePrice = nullptr;
+    QLineEdit *m_edMinPrice = nullptr;
+    TQyxDateEdit *m_edSellDate = nullptr;
+    TQyxDateEdit *m_edDeliveryDate = nullptr;
+    TQyxLookupCombo *m_edLocation = nullptr;
+    QLineEdit *m_edYear = nullptr;
+    QLineEdit *m_edCountry = nullptr;
+    QToolButton *m_btnCountry = nullptr;
+    QToolButton *m_btnNL = nullptr;
+    QLabel *m_lblHal = nullptr;
+    QLabel *m_lblHalLocation = nullptr;
+    QLineEdit *m_edHal = nullptr;
+    QLineEdit *m_edHalLocation = nullptr;
+    QListWidget *m_lbHallLocations = nullptr;
+    QCheckBox *m_cbBlind = nullptr;
+    QCheckBox *m_cbExpect = nullptr;
+    QRadioButton *m_rbAuction = nullptr;
+    QRadioButton *m_rbTrade = nullptr;
+    QRadioButton *m_rbSelect = nullptr;
+    QLabel *m_lblBoxes = nullptr;
+    QLabel *m_lblMinAmount = nullptr;
+    QLabel *m_lblSellDate = nullptr;
+    QLabel *m_pnlBodGevraagd = nullptr;
+    QLabel *m_pnlStatus = nullptr;
+    QLabel *m_lblBlind = nullptr;
+    QComboBox *m_cboPrinters = nullptr;
+    QPushButton *m_btnAanlever = nullptr;
+    TQyxLegend *m_legend = nullptr;
+    QWidget *m_pnlUserSelection = nullptr;
+    QLabel *m_lblUserName = nullptr;
+    QLabel *m_lblUserAddress = nullptr;
+    QLabel *m_lblUserTelNr = nullptr;
+    QLabel *m_lblUserEmail = nullptr;
+    QPushButton *m_btnSendMail = nullptr;
+    QTimer m_tmrBlink;
+
+    QAction *m_acEdit = nullptr;
+    QAction *m_acSave = nullptr;
+    QAction *m_acSend = nullptr;
+    QAction *m_acSelectSupplier = nullptr;
+    QAction *m_acNew = nullptr;
+    QAction *m_acDelete = nullptr;
+    QAction *m_acShowPicture = nullptr;
+    QAction *m_acPrintTicket = nullptr;
+    QAction *m_acPhotos = nullptr;
+    QAction *m_acPhotoRegistration = nullptr;
+    QAction *m_acAddPhotos = nullptr;
+    QAction *m_acCorrection = nullptr;
+    QAction *m_acSelectEndUser = nullptr;
+    QAction *m_acPrintManual = nullptr;
+    QAction *m_acFocusPrice = nullptr;
+    QAction *m_acQuality = nullptr;
+    QAction *m_acAuction = nullptr;
+    QAction *m_acTrade = nullptr;
+    QAction *m_acSelect = nullptr;
+    QAction *m_acHall = nullptr;
+    QAction *m_acBlind = nullptr;
+    QAction *m_acRefresh = nullptr;
+    QAction *m_miHint = nullptr;
+    QAction *m_miAutoTicket = nullptr;
+    QAction *m_miPrinterWindows = nullptr;
+    QAction *m_miPrintRestWithoutConfirm = nullptr;
+    QAction *m_miLinkProductPhoto = nullptr;
+    QAction *m_miFilterOnSellDate = nullptr;
+
+    int m_balloonRecord = -1; // grid row of the last quality balloon
+    bool m_shownOnce = false;
+};
+
+// The kept window (nullptr before the first opening) and its release when the main window closes.
+TfrmInsertSupply *InsertSupplyWindow();
+void FreeInsertSupply();
+// Opens supply entry modally; false after an error (logged, the window is discarded).
+bool OpenInsertSupply();

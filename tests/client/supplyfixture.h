@@ -1,0 +1,186 @@
+// Supply entry against a real kvz-server with the demo database: a private program folder with Groviq.ini,
+// a data module and main window logged on through the real log-on, the window opened as the menu opens it
+// (without the modal loop), direct SQL on the server's database file for set-up and read-back, and kvzctl.
+#pragma once
+
+#include "../auction/kvzserverprocess.h"
+#include "modalhandler.h"
+
+#include "info/frmnewsletter.h"
+#include "kit/clientdataset.h"
+#include "platform/apppaths.h"
+#include "server/dmkvzclient.h"
+#include "shell/frmmain.h"
+#include "shell/startup.h"
+#include "supply/frminsertsupply.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+class SupplyFixture {
+public:
+    KvzServerProcess server;
+    QTemporaryDir appDir;
+    std::unique_ptr<ModalHandler> modals;
+    std::unique_ptr<TdmKVZClient> dm;
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TfrmInsertSupply> window;
+    QString loggedOn;
+
+    // Server, program folder, database connection; every account may log on twice (window and kvzctl).
+    bool start(QString *error)
+    {
+        if (!server.start()) {
+            *error = server.errorString();
+            return false;
+        }
+        if (!appDir.isValid()) {
+            *error = QStringLiteral("no temporary folder");
+            return false;
+        }
+        AppPaths::setAppDir(appDir.path());
+        writeGroviqIni();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("server"));
+        db.setDatabaseName(server.databasePath());
+        if (!db.open()) {
+            *error = db.lastError().text();
+            return false;
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:"); // no keyring: nothing is saved or read
+        exec(QStringLiteral("UPDATE tblUsers SET usrmultilogin = 1"));
+        modals = std::make_unique<ModalHandler>();
+        modals->on<TfrmNewsletter>([](TfrmNewsletter *letter) { letter->acCloseExecute(); });
+        return true;
+    }
+    void writeGroviqIni()
+    {
+        QFile ini(appDir.filePath(QStringLiteral("Groviq.ini")));
+        if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ini.write(QStringLiteral("[SERVER]\nipaddress=127.0.0.1\nport=%1\n").arg(server.port()).toUtf8());
+    }
+    void stop()
+    {
+        logOff();
+        modals.reset();
+        QSqlDatabase::database(QStringLiteral("server")).close();
+    }
+
+    void logOff()
+    {
+        window.reset();
+        main.reset();
+        dm.reset();
+        loggedOn.clear();
+    }
+    // Logs on as `user` (fresh data module and main window) unless that user is logged on already;
+    // `arguments` go to the command line beside user= and pass=.
+    bool logOn(const QString &user, const QStringList &arguments = {})
+    {
+        if (loggedOn == user && main && main->User)
+            return true;
+        logOff();
+        dm = std::make_unique<TdmKVZClient>();
+        main = std::make_unique<TfrmMain>();
+        Startup::setArguments(QStringList{QStringLiteral("user=") + user,
+                                          QStringLiteral("pass=") + KvzServerProcess::demoPassword(user)} +
+                              arguments);
+        if (!main->Login() || !main->User)
+            return false;
+        main->resize(1024, 768);
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main.get()))
+            return false;
+        loggedOn = user;
+        return true;
+    }
+    // A new supply entry window, prepared and shown as OpenInsertSupply does, but not modal.
+    TfrmInsertSupply *openWindow()
+    {
+        window.reset();
+        window = std::make_unique<TfrmInsertSupply>();
+        window->PrepareOpening();
+        window->FullScreen = false;
+        window->resize(1280, 960);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        window->activateWindow();
+        QTest::qWaitForWindowActive(window.get());
+        return window.get();
+    }
+
+    // --- the server's database
+    QSqlDatabase db() const { return QSqlDatabase::database(QStringLiteral("server")); }
+    bool exec(const QString &statement, const QVariantList &values = {})
+    {
+        QSqlQuery query(db());
+        if (!query.prepare(statement)) {
+            qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+            return false;
+        }
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec()) {
+            qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+            return false;
+        }
+        return true;
+    }
+    QVariant value(const QString &statement, const QVariantList &values = {})
+    {
+        QSqlQuery query(db());
+        query.prepare(statement);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (!query.exec() || !query.next())
+            return {};
+        return query.value(0);
+    }
+    // One row as column name (lower case) -> value; empty when there is none.
+    QVariantMap row(const QString &statement, const QVariantList &values = {})
+    {
+        QSqlQuery query(db());
+        query.prepare(statement);
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        QVariantMap result;
+        if (!query.exec() || !query.next())
+            return result;
+        const QSqlRecord record = query.record();
+        for (int i = 0; i < record.count(); ++i)
+            result.insert(record.fieldName(i).toLower(), query.value(i));
+        return result;
+    }
+
+    // kvzctl as `user` against the test server; its standard output.
+    QString kvzctl(const QStringList &command, const QString &user, int *exitCode = nullptr)
+    {
+        const QString passwordFile = appDir.filePath(QStringLiteral("password-") + user);
+        QFile file(passwordFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write((KvzServerProcess::demoPassword(user) + QLatin1Char('\n')).toUtf8());
+        file.close();
+        QProcess process;
+        process.start(KvzServerProcess::binDir() + QStringLiteral("/kvzctl"),
+                      QStringList{QStringLiteral("--port"), QString::number(server.port()),
+                                  QStringLiteral("--user"), user, QStringLiteral("--password-file"),
+                                  passwordFile} +
+                          command);
+        process.waitForFinished(60000);
+        if (exitCode)
+            *exitCode = process.exitCode();
+        if (process.exitCode() != 0)
+            qWarning("kvzctl %s: %s", qPrintable(command.join(QLatin1Char(' '))),
+                     process.readAllStandardError().constData());
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+};
