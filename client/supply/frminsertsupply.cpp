@@ -109,6 +109,9 @@ TfrmInsertSupply::TfrmInsertSupply(QWidget *parent) : TfrmStandard(parent)
         }
         SetupGrid();
         connectEvents();
+        initEntry();
+        initGrid();
+        initSave();
         FillPrinterList();
         SkipInputCheck = false;
         for (const QString &argument : Startup::arguments()) {

@@ -274,6 +274,10 @@ private:
     QWidget *createEntryPanel();
     QWidget *createInfoPanel();
     QWidget *createCommandPanel();
+    // One-time set-up of each part of the window, called by the constructor after the layout.
+    void initEntry();
+    void initGrid();
+    void initSave();
 
     int m_screenState = 0;
     TQyxGrid *m_grid = nullptr;
@@ -373,7 +377,10 @@ private:
     QAction *m_miFilterOnSellDate = nullptr;
 
     int m_balloonRecord = -1; // grid row of the last quality balloon
-    bool m_shownOnce = false;
+
+    // --- private state of the entry (insertsupplyentry.cpp)
+    // --- private state of the grid and lot commands (insertsupplygrid.cpp)
+    // --- private state of checking, saving and sending (insertsupplysave.cpp)
 };
 
 // The kept window (nullptr before the first opening) and its release when the main window closes.

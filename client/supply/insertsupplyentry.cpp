@@ -31,3 +31,4 @@ void TfrmInsertSupply::acFocusPriceExecute() {}
 void TfrmInsertSupply::cbBlindClick() {}
 void TfrmInsertSupply::edSellDateChange() {}
 int TfrmInsertSupply::SelectedSexUdb() const { return 0; }
+void TfrmInsertSupply::initEntry() {}

@@ -27,3 +27,4 @@ void TfrmInsertSupply::LoadInstellingen() {}
 void TfrmInsertSupply::SaveInstellingen() {}
 bool TfrmInsertSupply::ConfirmSupplyWithoutHall() { return true; }
 void TfrmInsertSupply::acCloseExecute() { TfrmStandard::acCloseExecute(); }
+void TfrmInsertSupply::initGrid() {}

@@ -15,3 +15,4 @@ void TfrmInsertSupply::InsertSupplyHistory(int) {}
 bool TfrmInsertSupply::AllSupplySent() { return true; }
 bool TfrmInsertSupply::SendAllSupplyToKVZ() { return false; }
 double TfrmInsertSupply::ParsePrice(const QString &, bool *ok) { if (ok) *ok = false; return 0; }
+void TfrmInsertSupply::initSave() {}
