@@ -182,6 +182,7 @@ void TfrmInsertSupply::createCommands()
     m_acFocusPrice = command(QStringLiteral("PRIJS"), {QKeySequence(Qt::ALT | Qt::Key_M)},
                              [this] { acFocusPriceExecute(); });
     m_acQuality = command(QStringLiteral("..."), {}, [this] { acQualityExecute(); });
+    m_acQuality->setIconText(QStringLiteral("...")); // a button would strip a trailing "..." from the text
     m_acAuction = command(QStringLiteral("&VEILING"), {}, [this] { SelectAuctionType(atVeiling); });
     m_acTrade = command(QStringLiteral("MDD"), {}, [this] { SelectAuctionType(atMdd); });
     m_acSelect = command(QStringLiteral("MIRVEL SELECT"), {}, [this] { SelectAuctionType(atSelect); });
@@ -236,7 +237,12 @@ void TfrmInsertSupply::createLayout()
     if (auto *header = qobject_cast<QBoxLayout *>(imKVZ()->parentWidget()->layout()))
         header->insertWidget(header->indexOf(imKVZ()), m_lblSelectEndUser);
     m_lblClock = new QLabel;
-    m_lblClock->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+    m_lblClock->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    auto *clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, [this] {
+        m_lblClock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    });
+    clock->start(1000);
     if (auto *title = qobject_cast<QBoxLayout *>(pnlTitle()->layout()))
         title->insertWidget(0, m_lblClock);
     m_lblLabelOk = new QLabel(QStringLiteral("LABELS WORDEN AFGEDRUKT"));
@@ -518,6 +524,7 @@ QWidget *TfrmInsertSupply::createCommandPanel()
     printRow->addWidget(m_cboPrinters, 1);
     layout->addLayout(printRow);
     m_legend = new TQyxLegend;
+    m_legend->setColumns(1);
     m_legend->addItem(QStringLiteral("VEILING (MATCH)"), QColor(0xFF, 0xFF, 0xFF));
     m_legend->addItem(QStringLiteral("VEILING + VERKOOPPRIJS"), QColor(0xFE, 0xE0, 0x12));
     m_legend->addItem(QStringLiteral("MDD"), QColor(0xB8, 0xFF, 0x71));

@@ -13,6 +13,10 @@ public:
     int itemCount() const;
     QString caption(int index) const;
     QColor color(int index) const;
+    // 0 (the default): one row of boxes as wide as their captions; otherwise a grid of that many columns
+    // of equal boxes sharing the width, filled row by row.
+    void setColumns(int columns);
+    int columns() const { return m_columns; }
     QSize sizeHint() const override;
 
 protected:
@@ -25,4 +29,5 @@ private:
         QColor textColor;
     };
     QList<Item> m_items;
+    int m_columns = 0;
 };

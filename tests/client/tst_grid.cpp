@@ -1050,6 +1050,18 @@ private slots:
         const qreal ratio = image.devicePixelRatio();
         const int x = int((firstWidth + 2 * 10 + 6 + 2 + 4) * ratio);
         QCOMPARE(QColor(image.pixel(x, int(4 * ratio))), QColor(0xFE, 0xE0, 0x12));
+
+        // In one column the boxes stack, each as wide as the legend.
+        legend.setColumns(1);
+        const QSize stacked = legend.sizeHint();
+        QVERIFY(stacked.height() >= 3 * (metrics.height() + 6));
+        legend.resize(300, stacked.height());
+        const QImage column = legend.grab().toImage();
+        const int rowHeight = metrics.height() + 6 + 2;
+        QCOMPARE(QColor(column.pixel(int(290 * ratio), int((2 + rowHeight + rowHeight / 2) * ratio))),
+                 QColor(0xFE, 0xE0, 0x12));
+        QCOMPARE(QColor(column.pixel(int(290 * ratio), int((2 + 2 * rowHeight + rowHeight / 2) * ratio))),
+                 QColor(0xF0, 0xB3, 0xF7));
     }
 
     // --- a real server
