@@ -48,6 +48,7 @@ public:
 
     // columns and ordering
     int logicalOf(int viewColumn) const;
+    void fitSectionsToWidth();
     void applyHeaderState();
     void applyOrdering();
     void updateTreePosition();
@@ -101,6 +102,8 @@ public:
     int pressedVisual = -1;
     Qt::KeyboardModifiers clickModifiers;
     bool droppedOnGroupBox = false;
+    bool fitToWidth = false;
+    int fitting = 0; // sections being sized to the width: not the user's widths
 };
 
 namespace {
@@ -314,6 +317,11 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == d->view->viewport()) {
+            if (event->type() == QEvent::Resize && d->fitToWidth)
+                d->applyHeaderState();
+            return false;
+        }
         if (watched == d->groupBox) {
             // A double click on the box takes the grouping away again.
             if (event->type() == QEvent::MouseButtonDblClick && !d->groupColumns.isEmpty()) {
@@ -392,6 +400,7 @@ void TQyxGrid::Private::build()
     auto *watcher = new HeaderWatcher(this, q);
     header->viewport()->installEventFilter(watcher);
     groupBox->installEventFilter(watcher);
+    view->viewport()->installEventFilter(watcher);
 
     view->setModel(groups);
     view->setUniformRowHeights(true);
@@ -447,8 +456,8 @@ void TQyxGrid::Private::build()
         emit q->layoutChanged();
     });
     QObject::connect(header, &QHeaderView::sectionResized, q, [this](int logical, int, int size) {
-        if (logical >= 0 && logical < columns.size() && size > 0 && !header->isSectionHidden(logical) &&
-            columns[logical].width != size) {
+        if (fitting == 0 && logical >= 0 && logical < columns.size() && size > 0 &&
+            !header->isSectionHidden(logical) && columns[logical].width != size) {
             columns[logical].width = size;
             emit q->layoutChanged();
         }
@@ -535,9 +544,40 @@ void TQyxGrid::Private::applyHeaderState()
         view->setItemDelegateForColumn(c, columns.at(c).kind == TQyxGridColumn::Kind::Image ? imageDelegate
                                                                                             : nullptr);
     }
+    if (fitToWidth)
+        fitSectionsToWidth();
     updateTreePosition();
     footer->update();
     header->viewport()->update();
+}
+
+// The shown columns share the viewport's width in proportion to their widths; the widths themselves (what
+// a layout saves) stay as designed or set.
+void TQyxGrid::Private::fitSectionsToWidth()
+{
+    QList<int> shown;
+    int total = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < columns.size() && !header->isSectionHidden(logical)) {
+            shown << logical;
+            total += columns.at(logical).width;
+        }
+    }
+    const int available = view->viewport()->width();
+    if (shown.isEmpty() || total <= 0 || available <= 0)
+        return;
+    ++fitting;
+    int used = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        const int logical = shown.at(i);
+        const int size = i + 1 == shown.size()
+                             ? available - used
+                             : qMax(header->minimumSectionSize(), columns.at(logical).width * available / total);
+        header->resizeSection(logical, qMax(header->minimumSectionSize(), size));
+        used += size;
+    }
+    --fitting;
 }
 
 void TQyxGrid::Private::updateTreePosition()
@@ -745,6 +785,18 @@ void TQyxGrid::setEmptyText(const QString &text)
 QString TQyxGrid::emptyText() const
 {
     return d->emptyText;
+}
+
+void TQyxGrid::setFitColumnsToWidth(bool on)
+{
+    d->fitToWidth = on;
+    d->view->setHorizontalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    d->applyHeaderState();
+}
+
+bool TQyxGrid::fitColumnsToWidth() const
+{
+    return d->fitToWidth;
 }
 
 void TQyxGrid::setMultiSelect(bool on)

@@ -48,6 +48,9 @@ public:
     void setAlternatingRowColors(bool on);
     void setEmptyText(const QString &text);
     void setMultiSelect(bool on); // whole-row always; several rows with Ctrl/Shift when on
+    // The shown columns share the width in proportion to their widths (no horizontal scrolling).
+    void setFitColumnsToWidth(bool on);
+    bool fitColumnsToWidth() const;
     void setFooterVisible(bool on);
     void setGroupFootersVisible(bool on);
     void setGroupsExpanded(bool expanded);       // all groups

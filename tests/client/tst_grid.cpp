@@ -674,6 +674,42 @@ private slots:
         QCOMPARE(darkPixels(), 0);
     }
 
+    void columnsFitTheWidth()
+    {
+        ClientDataSet ds;
+        fillLots(ds);
+        ShownGrid shown;
+        TQyxGrid &grid = shown.grid;
+        grid.setColumns(lotColumns());
+        grid.setColumnWidth(ColName, 180); // twice the others
+        grid.setDataSet(&ds);
+        grid.setFitColumnsToWidth(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QHeaderView *header = grid.view()->header();
+        const auto shownWidth = [header] {
+            int total = 0;
+            for (int c = 0; c < header->count(); ++c)
+                if (!header->isSectionHidden(c))
+                    total += header->sectionSize(c);
+            return total;
+        };
+        QTRY_COMPARE(shownWidth(), grid.view()->viewport()->width());
+        QVERIFY(qAbs(header->sectionSize(ColName) - 2 * header->sectionSize(ColId)) <= 2);
+        // The widths a layout keeps are the set ones, not the fitted ones.
+        QCOMPARE(grid.columns().at(ColName).width, 180);
+        QCOMPARE(grid.columns().at(ColId).width, 90);
+
+        grid.setColumnVisible(ColDay, false);
+        QCOMPARE(shownWidth(), grid.view()->viewport()->width());
+        grid.resize(600, 300);
+        QTRY_COMPARE(shownWidth(), grid.view()->viewport()->width());
+        QVERIFY(header->sectionSize(ColId) < 90);
+
+        grid.setFitColumnsToWidth(false);
+        grid.setColumnWidth(ColId, 90);
+        QCOMPARE(header->sectionSize(ColId), 90);
+    }
+
     // --- focus and cursor
 
     void focusFollowsCursorBothWays()
