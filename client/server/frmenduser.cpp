@@ -2,8 +2,10 @@
 
 #include "kit/error.h"
 #include "server/dmkvzclient.h"
+#include "server/user.h"
 #include "shell/errorlog.h"
 #include "shell/frmwarningmessage.h"
+#include "shell/styleform.h"
 #include "toolkit/qyxgrid.h"
 
 #include <QApplication>
@@ -17,16 +19,6 @@
 
 namespace {
 
-TQyxGridColumn column(const char *field, const char *caption, int width,
-                      TQyxGridColumn::Kind kind = TQyxGridColumn::Kind::Text)
-{
-    TQyxGridColumn c;
-    c.fieldName = QString::fromLatin1(field);
-    c.caption = QString::fromLatin1(caption);
-    c.width = width;
-    c.kind = kind;
-    return c;
-}
 
 QString quoted(const QString &text)
 {
@@ -60,9 +52,9 @@ TfrmEndUser::TfrmEndUser(QWidget *parent) : TfrmStandard(parent)
 
     m_grid = new TQyxGrid(pnlMain());
     m_grid->setObjectName(QStringLiteral("cxGrid"));
-    m_grid->setColumns({column("snrenduserid", "NR", 70, TQyxGridColumn::Kind::Integer),
-                        column("usrname", "NAAM", 260), column("usraddress", "ADRES", 200),
-                        column("usrlocation", "PLAATS", 150)});
+    m_grid->setColumns({GridColumn("snrenduserid", "NR", 70, TQyxGridColumn::Kind::Integer),
+                        GridColumn("usrname", "NAAM", 260), GridColumn("usraddress", "ADRES", 200),
+                        GridColumn("usrlocation", "PLAATS", 150)});
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (dmKVZClient)
         m_grid->setDataSet(&dmKVZClient->SpOverviewSubNrsByUserID);
@@ -139,4 +131,34 @@ int SelectEndUser(int accountUserId)
     } catch (const std::exception &) {
     }
     return result;
+}
+
+bool OpenEindGebruikers(const TUser &acting)
+{
+    TdmKVZClient *dm = dmKVZClient;
+    if (!dm)
+        return false;
+    kit::ClientDataSet &subUsers = dm->SpOverviewSubNrsByUserID;
+    try {
+        if (!subUsers.isActive()) {
+            subUsers.setFiltered(false);
+            subUsers.setFilter(QString());
+            subUsers.params().set(QStringLiteral("@UserID"), acting.LoginUserID);
+            subUsers.open();
+        }
+        const int previous = acting.UserID;
+        if (!subUsers.isEmpty())
+            TdmKVZClient::LocateValue(&subUsers, QStringLiteral("snrenduserid"), previous);
+        TfrmEndUser window(QApplication::activeWindow());
+        StyleForm(&window);
+        window.exec();
+        if (window.chosen() && !subUsers.isEmpty())
+            return true;
+        if (!subUsers.isEmpty())
+            TdmKVZClient::LocateValue(&subUsers, QStringLiteral("snrenduserid"), previous);
+        return false;
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("OpenEindGebruikers : ") + ErrorText(error));
+        return false;
+    }
 }

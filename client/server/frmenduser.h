@@ -3,6 +3,7 @@
 #include "shell/frmstandard.h"
 
 class QLineEdit;
+class TUser;
 class TQyxGrid;
 class TQyxToolBar;
 
@@ -32,3 +33,8 @@ private:
 // The sub-user picker for `accountUserId`: the chosen grower's number, or -1 (none chosen, no sub-users -
 // then "Geen sub-gebruikers gevonden!" - or an error). The sub-user list is closed afterwards.
 int SelectEndUser(int accountUserId);
+
+// The sub-user picker of supply entry for `acting` (the grower acted for): the list of the logged-on account
+// (LoginUserID) is opened when it is not open, and its row starts on the acting grower. True when a row was
+// chosen: it stays current for the caller. Cancel puts the row back on the acting grower. Failures: false.
+bool OpenEindGebruikers(const TUser &acting);

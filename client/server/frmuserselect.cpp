@@ -26,15 +26,6 @@ namespace {
 
 const QString OkCaption = QStringLiteral("F2 : OK");
 
-TQyxGridColumn column(const char *field, const char *caption, int width, bool visible = true)
-{
-    TQyxGridColumn c;
-    c.fieldName = QString::fromLatin1(field);
-    c.caption = QString::fromLatin1(caption);
-    c.width = width;
-    c.visible = visible;
-    return c;
-}
 
 kit::ClientDataSet *users()
 {
@@ -92,18 +83,18 @@ TfrmUserSelect::TfrmUserSelect(QWidget *parent)
 
     m_grid = new TQyxGrid(this);
     m_grid->setObjectName(QStringLiteral("cxGrid"));
-    QList<TQyxGridColumn> columns{column("usrloginname", "CLIENT NR", 80),
-                                  column("usrname", "NAAM", 220),
-                                  column("usrinitials", "INITIALEN", 70),
-                                  column("usraddress", "ADRES", 180),
-                                  column("usrlocation", "LOKATIE", 120),
-                                  column("usrpostcode", "POSTCODE", 70),
-                                  column("usrcountry", "LAND", 45),
-                                  column("usrtelnr", "TELNR", 100),
-                                  column("usrfax", "FAX", 100),
-                                  column("usremail", "E-MAIL", 180),
-                                  column("usrid", "NR", 60, false),
-                                  column("usrhousenumber", "HUISNR", 60, false)};
+    QList<TQyxGridColumn> columns{GridColumn("usrloginname", "CLIENT NR", 80),
+                                  GridColumn("usrname", "NAAM", 220),
+                                  GridColumn("usrinitials", "INITIALEN", 70),
+                                  GridColumn("usraddress", "ADRES", 180),
+                                  GridColumn("usrlocation", "LOKATIE", 120),
+                                  GridColumn("usrpostcode", "POSTCODE", 70),
+                                  GridColumn("usrcountry", "LAND", 45),
+                                  GridColumn("usrtelnr", "TELNR", 100),
+                                  GridColumn("usrfax", "FAX", 100),
+                                  GridColumn("usremail", "E-MAIL", 180),
+                                  GridColumn("usrid", "NR", 60, TQyxGridColumn::Kind::Text, false),
+                                  GridColumn("usrhousenumber", "HUISNR", 60, TQyxGridColumn::Kind::Text, false)};
     columns.first().incrementalSearch = true;
     m_grid->setColumns(columns);
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -13,14 +13,6 @@
 
 namespace {
 
-TQyxGridColumn column(const char *field, const char *caption, int width)
-{
-    TQyxGridColumn c;
-    c.fieldName = QString::fromLatin1(field);
-    c.caption = QString::fromLatin1(caption);
-    c.width = width;
-    return c;
-}
 
 } // namespace
 
@@ -30,7 +22,7 @@ TfrmCountrySelect::TfrmCountrySelect(QWidget *parent) : TfrmEditStandard(parent)
     setTitle(QStringLiteral("LAND SELECTIE"));
     m_grid = new TQyxGrid(pnlMain());
     m_grid->setObjectName(QStringLiteral("cxGrid"));
-    m_grid->setColumns({column("ctydescription", "LAND", 400), column("ctyudb", "AFKORTING", 100)});
+    m_grid->setColumns({GridColumn("ctydescription", "LAND", 400), GridColumn("ctyudb", "AFKORTING", 100)});
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     if (dmKVZClient)
         m_grid->setDataSet(&dmKVZClient->tblCountry);

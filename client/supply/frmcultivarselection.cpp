@@ -32,15 +32,6 @@ const QString InfoSelect = QStringLiteral("DUBBEL-KLIK = CULTIVAR SELECTEREN");
 const QString InfoChange = QStringLiteral("DUBBEL-KLIK = CULTIVAR TOEVOEGEN (OF VERWIJDEREN) AAN SELECTIE");
 const QColor FilterColor{0xFF, 0xFF, 0x7D};
 
-TQyxGridColumn column(const char *field, const char *caption, int width, bool visible = true)
-{
-    TQyxGridColumn c;
-    c.fieldName = QString::fromLatin1(field);
-    c.caption = QString::fromLatin1(caption);
-    c.width = width;
-    c.visible = visible;
-    return c;
-}
 
 kit::ClientDataSet *cultivars()
 {
@@ -102,10 +93,10 @@ TfrmCultivarSelection::TfrmCultivarSelection(QWidget *parent)
     m_grid = new TQyxGrid(this);
     m_grid->setObjectName(QStringLiteral("cxGrid"));
     QList<TQyxGridColumn> columns{
-        column("cltdescription", "CULTIVAR", 300), column("sexdescription", "GROEP", 180),
-        column("dvsdescription", "INDELING", 180), column("cltudb", "CODE", 80, false),
-        column("sexname", "GEWAS", 120, false),    column("divisionname", "GROEP", 120, false),
-        column("cltid", "cltid", 60, false)};
+        GridColumn("cltdescription", "CULTIVAR", 300), GridColumn("sexdescription", "GROEP", 180),
+        GridColumn("dvsdescription", "INDELING", 180), GridColumn("cltudb", "CODE", 80, TQyxGridColumn::Kind::Text, false),
+        GridColumn("sexname", "GEWAS", 120, TQyxGridColumn::Kind::Text, false),    GridColumn("divisionname", "GROEP", 120, TQyxGridColumn::Kind::Text, false),
+        GridColumn("cltid", "cltid", 60, TQyxGridColumn::Kind::Text, false)};
     columns.first().incrementalSearch = true;
     m_grid->setColumns(columns);
     m_grid->setGroupByBoxText(QStringLiteral("Sleep de kolommen naar hier om te groeperen"));

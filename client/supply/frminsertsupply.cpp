@@ -15,6 +15,7 @@
 #include "toolkit/qyxlookupcombo.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/salechannelcolors.h"
 
 #include <QAction>
 #include <QApplication>
@@ -525,11 +526,11 @@ QWidget *TfrmInsertSupply::createCommandPanel()
     layout->addLayout(printRow);
     m_legend = new TQyxLegend;
     m_legend->setColumns(1);
-    m_legend->addItem(QStringLiteral("VEILING (MATCH)"), QColor(0xFF, 0xFF, 0xFF));
-    m_legend->addItem(QStringLiteral("VEILING + VERKOOPPRIJS"), QColor(0xFE, 0xE0, 0x12));
-    m_legend->addItem(QStringLiteral("MDD"), QColor(0xB8, 0xFF, 0x71));
-    m_legend->addItem(QStringLiteral("BOD GEVRAAGD "), QColor(0xD2, 0xD2, 0xFF));
-    m_legend->addItem(QStringLiteral("MIRVEL SELECT"), QColor(0xF0, 0xB3, 0xF7));
+    m_legend->addItem(QStringLiteral("VEILING (MATCH)"), SaleChannelColors::Auction);
+    m_legend->addItem(QStringLiteral("VEILING + VERKOOPPRIJS"), SaleChannelColors::AuctionPrice);
+    m_legend->addItem(QStringLiteral("MDD"), SaleChannelColors::DirectHighlighted);
+    m_legend->addItem(QStringLiteral("BOD GEVRAAGD "), SaleChannelColors::BidAsked);
+    m_legend->addItem(QStringLiteral("MIRVEL SELECT"), SaleChannelColors::Select);
     layout->addWidget(m_legend);
 
     m_pnlUserSelection = new QGroupBox;

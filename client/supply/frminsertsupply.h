@@ -381,6 +381,7 @@ private:
     // --- private state of the entry (insertsupplyentry.cpp)
     // --- private state of the grid and lot commands (insertsupplygrid.cpp)
     // --- private state of checking, saving and sending (insertsupplysave.cpp)
+    bool m_saveFailed = false; // the last SaveSupply ended in an error
 };
 
 // The kept window (nullptr before the first opening) and its release when the main window closes.

@@ -19,15 +19,6 @@
 
 namespace {
 
-TQyxGridColumn column(const char *field, const char *caption, int width, bool visible = true)
-{
-    TQyxGridColumn c;
-    c.fieldName = QString::fromLatin1(field);
-    c.caption = QString::fromLatin1(caption);
-    c.width = width;
-    c.visible = visible;
-    return c;
-}
 
 
 QString likeTerm(const QString &text)
@@ -62,7 +53,7 @@ TfrmSizeSelection::TfrmSizeSelection(QWidget *parent) : TfrmEditStandard(parent)
 
     m_grid = new TQyxGrid(pnlMain());
     m_grid->setObjectName(QStringLiteral("cxGrid"));
-    m_grid->setColumns({column("szedescription", "OMSCHRIJVING", 400), column("szeudb", "EDI", 60, false)});
+    m_grid->setColumns({GridColumn("szedescription", "OMSCHRIJVING", 400), GridColumn("szeudb", "EDI", 60, TQyxGridColumn::Kind::Text, false)});
     m_grid->view()->setHeaderHidden(true);
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
 

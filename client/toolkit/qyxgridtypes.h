@@ -39,6 +39,31 @@ struct TQyxGridColumn {
     bool incrementalSearch = false;
 };
 
+// A column as the lists design it: numbers right-aligned, images centred, texts left.
+inline TQyxGridColumn GridColumn(const QString &fieldName, const QString &caption, int width,
+                                 TQyxGridColumn::Kind kind = TQyxGridColumn::Kind::Text, bool visible = true)
+{
+    TQyxGridColumn column;
+    column.fieldName = fieldName;
+    column.caption = caption;
+    column.width = width;
+    column.kind = kind;
+    column.visible = visible;
+    switch (kind) {
+    case TQyxGridColumn::Kind::Integer:
+    case TQyxGridColumn::Kind::Float:
+    case TQyxGridColumn::Kind::Currency:
+        column.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        break;
+    case TQyxGridColumn::Kind::Image:
+        column.alignment = Qt::AlignCenter;
+        break;
+    default:
+        break;
+    }
+    return column;
+}
+
 // What a colour callback may change for one cell.
 struct TQyxCellStyle {
     QColor background; // invalid: the grid's own (alternating) colour

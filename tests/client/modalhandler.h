@@ -54,8 +54,12 @@ public:
     QString lastWarning() const { return warnings.isEmpty() ? QString() : warnings.last().trimmed(); }
 
 private:
+    void done(QWidget *modal) { m_done = modal; }
     void poll()
     {
+        // A kept dialog (hidden, not deleted) may come back: once hidden it is a new case.
+        if (m_done && !m_done->isVisible())
+            m_done = nullptr;
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) {
             m_current = nullptr;
@@ -73,7 +77,7 @@ private:
                 return;
         }
         if (auto *warning = qobject_cast<TfrmWarningMessage *>(modal)) {
-            m_done = modal;
+            done(modal);
             warnings << warning->text();
             const bool ok = answers.isEmpty() ? true : answers.takeFirst();
             if (ok || !warning->cancelVisible())
@@ -84,7 +88,7 @@ private:
         }
         for (const auto &handler : m_handlers) {
             if (handler(modal)) {
-                m_done = modal;
+                done(modal);
                 handled << QString::fromLatin1(modal->metaObject()->className());
                 return;
             }

@@ -114,7 +114,8 @@ public:
         if (!QTest::qWaitForWindowExposed(window.get()))
             return nullptr;
         window->activateWindow();
-        QTest::qWaitForWindowActive(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
         return window.get();
     }
 
