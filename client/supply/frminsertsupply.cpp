@@ -582,7 +582,8 @@ void TfrmInsertSupply::connectEvents()
         connect(m_btnSendMail, &QPushButton::clicked, this, &TfrmInsertSupply::acSendMailExecute);
         connect(m_btnNoSellDate, &QToolButton::clicked, this, &TfrmInsertSupply::btnNoSellDateClick);
         connect(m_btnFilterByDate, &QToolButton::clicked, this, &TfrmInsertSupply::btnFilterByDateClick);
-        connect(m_cbBlind, &QCheckBox::clicked, this, &TfrmInsertSupply::cbBlindClick);
+        // The warning shows exactly while BLIND is checked, whoever checks it (a click, a mode, a lot read).
+        connect(m_cbBlind, &QCheckBox::toggled, this, &TfrmInsertSupply::cbBlindClick);
         connect(m_edQuality, &QLineEdit::textChanged, this, &TfrmInsertSupply::UpdateQualityHint);
         connect(m_edCertificate, &QLineEdit::textChanged, this, &TfrmInsertSupply::UpdateQualityHint);
         connect(m_edSalePrice, &QLineEdit::textChanged, this, &TfrmInsertSupply::UpdatePriceIndication);

@@ -157,7 +157,6 @@ void TfrmInsertSupply::InitiateFields(bool clearCertificate)
         // The blind mark stays from lot to lot, but not for another grower.
         if (GrowerId() != BlindResetForGrower) {
             m_cbBlind->setChecked(false);
-            m_lblBlind->hide();
             BlindResetForGrower = GrowerId();
         }
         m_btnCultivarSelection->setFocus();
@@ -452,7 +451,6 @@ void TfrmInsertSupply::SetAuctionType(int type)
         if (AutoBlind) {
             m_cbBlind->setChecked(type == atMdd);
             m_cbBlind->setEnabled(type != atMdd);
-            m_lblBlind->setVisible(m_cbBlind->isChecked());
         }
         UpdatePriceIndication();
     } catch (const std::exception &error) {

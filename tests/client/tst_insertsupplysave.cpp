@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -904,6 +905,36 @@ private slots:
         QCOMPARE(w->cbCondition()->key().toString(), condition.toString());
         QCOMPARE(w->edBoxes()->text(), lot.value(QStringLiteral("splboxes")).toString());
         QCOMPARE(w->ScreenState(), 0);
+    }
+
+    // The blind warning follows the lot that is read, also when the sale mode had just checked BLIND.
+    void readLotSetsBlindWarning()
+    {
+        QVERIFY(open(QStringLiteral("1001")));
+        TfrmInsertSupply *w = window();
+        const bool autoBlind = w->AutoBlind;
+        w->AutoBlind = true;
+        w->SelectAuctionType(TfrmInsertSupply::atVeiling);
+        w->SelectAuctionType(TfrmInsertSupply::atMdd);
+        QVERIFY(w->cbBlind()->isChecked());
+        QVERIFY(!w->lblBlind()->isHidden());
+
+        kit::ClientDataSet &set = f.dm->tblSupplyFilteredKweker;
+        w->dtSellDate()->clear();
+        bool found = false;
+        for (set.first(); !set.eof() && !found; set.next()) {
+            found = !set.fieldByName(QStringLiteral("splauction")).asBoolean() &&
+                    !set.fieldByName(QStringLiteral("splIsSelect")).asBoolean() &&
+                    !set.fieldByName(QStringLiteral("splBlind")).asBoolean();
+            if (found)
+                break;
+        }
+        QVERIFY2(found, "the demo grower has a trade lot that is not blind");
+        w->ReadSupply();
+        w->AutoBlind = autoBlind;
+        QVERIFY(w->rbTrade()->isChecked());
+        QVERIFY(!w->cbBlind()->isChecked());
+        QVERIFY(w->lblBlind()->isHidden());
     }
 
     // A total that does not fit the record is not saved and the fields stay for correcting.
