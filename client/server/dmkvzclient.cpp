@@ -60,7 +60,6 @@ Param inOut(const char *name, FieldType type)
     return declared(QString::fromLatin1(name), type, ParamDirection::InputOutput);
 }
 
-
 double roundHalfEven(double value)
 {
     const double floor = std::floor(value);

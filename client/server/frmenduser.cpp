@@ -19,7 +19,6 @@
 
 namespace {
 
-
 QString quoted(const QString &text)
 {
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +

@@ -26,7 +26,6 @@ namespace {
 
 const QString OkCaption = QStringLiteral("F2 : OK");
 
-
 kit::ClientDataSet *users()
 {
     return dmKVZClient ? &dmKVZClient->tblUsers : nullptr;
@@ -37,7 +36,6 @@ QString quoted(const QString &text)
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
            QLatin1Char('\'');
 }
-
 
 } // namespace
 
@@ -83,18 +81,19 @@ TfrmUserSelect::TfrmUserSelect(QWidget *parent)
 
     m_grid = new TQyxGrid(this);
     m_grid->setObjectName(QStringLiteral("cxGrid"));
-    QList<TQyxGridColumn> columns{GridColumn("usrloginname", "CLIENT NR", 80),
-                                  GridColumn("usrname", "NAAM", 220),
-                                  GridColumn("usrinitials", "INITIALEN", 70),
-                                  GridColumn("usraddress", "ADRES", 180),
-                                  GridColumn("usrlocation", "LOKATIE", 120),
-                                  GridColumn("usrpostcode", "POSTCODE", 70),
-                                  GridColumn("usrcountry", "LAND", 45),
-                                  GridColumn("usrtelnr", "TELNR", 100),
-                                  GridColumn("usrfax", "FAX", 100),
-                                  GridColumn("usremail", "E-MAIL", 180),
-                                  GridColumn("usrid", "NR", 60, TQyxGridColumn::Kind::Text, false),
-                                  GridColumn("usrhousenumber", "HUISNR", 60, TQyxGridColumn::Kind::Text, false)};
+    QList<TQyxGridColumn> columns{
+        GridColumn("usrloginname", "CLIENT NR", 80),
+        GridColumn("usrname", "NAAM", 220),
+        GridColumn("usrinitials", "INITIALEN", 70),
+        GridColumn("usraddress", "ADRES", 180),
+        GridColumn("usrlocation", "LOKATIE", 120),
+        GridColumn("usrpostcode", "POSTCODE", 70),
+        GridColumn("usrcountry", "LAND", 45),
+        GridColumn("usrtelnr", "TELNR", 100),
+        GridColumn("usrfax", "FAX", 100),
+        GridColumn("usremail", "E-MAIL", 180),
+        GridColumn("usrid", "NR", 60, TQyxGridColumn::Kind::Text, false),
+        GridColumn("usrhousenumber", "HUISNR", 60, TQyxGridColumn::Kind::Text, false)};
     columns.first().incrementalSearch = true;
     m_grid->setColumns(columns);
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -58,7 +58,6 @@ QString dateTimeText(const QDateTime &moment)
     return moment.toString(QStringLiteral("dd-MM-yyyy HH:mm:ss"));
 }
 
-
 QLabel *headerLabel(QWidget *parent, const char *name, int pointSize, bool bold)
 {
     auto *label = new QLabel(parent);

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 } // namespace
 
 TfrmStandardOverview::TfrmStandardOverview(QWidget *parent) : TfrmStandard(parent), m_grid(new TQyxGrid)

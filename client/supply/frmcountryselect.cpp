@@ -13,7 +13,6 @@
 
 namespace {
 
-
 } // namespace
 
 TfrmCountrySelect::TfrmCountrySelect(QWidget *parent) : TfrmEditStandard(parent)

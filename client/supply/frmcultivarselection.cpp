@@ -32,12 +32,10 @@ const QString InfoSelect = QStringLiteral("DUBBEL-KLIK = CULTIVAR SELECTEREN");
 const QString InfoChange = QStringLiteral("DUBBEL-KLIK = CULTIVAR TOEVOEGEN (OF VERWIJDEREN) AAN SELECTIE");
 const QColor FilterColor{0xFF, 0xFF, 0x7D};
 
-
 kit::ClientDataSet *cultivars()
 {
     return dmKVZClient ? &dmKVZClient->spGetFilteredCultivars : nullptr;
 }
-
 
 int currentId(kit::ClientDataSet *set, const char *field)
 {
@@ -92,11 +90,13 @@ TfrmCultivarSelection::TfrmCultivarSelection(QWidget *parent)
 
     m_grid = new TQyxGrid(this);
     m_grid->setObjectName(QStringLiteral("cxGrid"));
-    QList<TQyxGridColumn> columns{
-        GridColumn("cltdescription", "CULTIVAR", 300), GridColumn("sexdescription", "GROEP", 180),
-        GridColumn("dvsdescription", "INDELING", 180), GridColumn("cltudb", "CODE", 80, TQyxGridColumn::Kind::Text, false),
-        GridColumn("sexname", "GEWAS", 120, TQyxGridColumn::Kind::Text, false),    GridColumn("divisionname", "GROEP", 120, TQyxGridColumn::Kind::Text, false),
-        GridColumn("cltid", "cltid", 60, TQyxGridColumn::Kind::Text, false)};
+    QList<TQyxGridColumn> columns{GridColumn("cltdescription", "CULTIVAR", 300),
+                                  GridColumn("sexdescription", "GROEP", 180),
+                                  GridColumn("dvsdescription", "INDELING", 180),
+                                  GridColumn("cltudb", "CODE", 80, TQyxGridColumn::Kind::Text, false),
+                                  GridColumn("sexname", "GEWAS", 120, TQyxGridColumn::Kind::Text, false),
+                                  GridColumn("divisionname", "GROEP", 120, TQyxGridColumn::Kind::Text, false),
+                                  GridColumn("cltid", "cltid", 60, TQyxGridColumn::Kind::Text, false)};
     columns.first().incrementalSearch = true;
     m_grid->setColumns(columns);
     m_grid->setGroupByBoxText(QStringLiteral("Sleep de kolommen naar hier om te groeperen"));

@@ -27,9 +27,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -165,20 +165,20 @@ void TfrmInsertSupply::createCommands()
     m_acSelectSupplier = command(QStringLiteral("F5 : SELECTEER KWEKER"), {QKeySequence(Qt::Key_F5)},
                                  [this] { acSelectSupplierExecute(); });
     m_acNew = command(QStringLiteral("F7 : HERSTEL"), {QKeySequence(Qt::Key_F7)}, [this] { acNewExecute(); });
-    m_acDelete = command(QStringLiteral("F8 : VERWIJDER"), {QKeySequence(Qt::Key_F8)},
-                         [this] { acDeleteExecute(); });
+    m_acDelete =
+        command(QStringLiteral("F8 : VERWIJDER"), {QKeySequence(Qt::Key_F8)}, [this] { acDeleteExecute(); });
     m_acShowPicture = command(QStringLiteral("F9 : TOON FOTO"), {QKeySequence(Qt::Key_F9)}, inert);
     m_acShowPicture->setEnabled(false);
     m_acPrintTicket = command(QStringLiteral("F10 : PRINT LABEL"), {QKeySequence(Qt::Key_F10)}, inert);
-    m_acPhotos = command(QStringLiteral("FOTOS TOEVOEGEN/AANPASSEN"), {QKeySequence(Qt::ALT | Qt::Key_F)},
-                         inert);
+    m_acPhotos =
+        command(QStringLiteral("FOTOS TOEVOEGEN/AANPASSEN"), {QKeySequence(Qt::ALT | Qt::Key_F)}, inert);
     m_acPhotoRegistration = command(QStringLiteral("FOTO REGISTRATIE"), {}, inert);
     m_acAddPhotos = command(QStringLiteral("FOTOS TOEVOEGEN"), {}, inert);
-    m_acCorrection = command(QStringLiteral("MIRVEL SELECT CORRECTIE"), {QKeySequence(Qt::ALT | Qt::Key_S)},
-                             inert);
+    m_acCorrection =
+        command(QStringLiteral("MIRVEL SELECT CORRECTIE"), {QKeySequence(Qt::ALT | Qt::Key_S)}, inert);
     m_acCorrection->setEnabled(false);
-    m_acSelectEndUser = command(QStringLiteral("ALT+K : SELECTEER KWEKER"), {QKeySequence(Qt::ALT | Qt::Key_K)},
-                                [this] { acSelectEndUserExecute(); });
+    m_acSelectEndUser = command(QStringLiteral("ALT+K : SELECTEER KWEKER"),
+                                {QKeySequence(Qt::ALT | Qt::Key_K)}, [this] { acSelectEndUserExecute(); });
     m_acPrintManual = command(QStringLiteral("PRINT HANDMATIG"), {QKeySequence(Qt::ALT | Qt::Key_P)}, inert);
     m_acFocusPrice = command(QStringLiteral("PRIJS"), {QKeySequence(Qt::ALT | Qt::Key_M)},
                              [this] { acFocusPriceExecute(); });
@@ -240,9 +240,8 @@ void TfrmInsertSupply::createLayout()
     m_lblClock = new QLabel;
     m_lblClock->setStyleSheet(QStringLiteral("font-weight: bold;"));
     auto *clock = new QTimer(this);
-    connect(clock, &QTimer::timeout, this, [this] {
-        m_lblClock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    });
+    connect(clock, &QTimer::timeout, this,
+            [this] { m_lblClock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); });
     clock->start(1000);
     if (auto *title = qobject_cast<QBoxLayout *>(pnlTitle()->layout()))
         title->insertWidget(0, m_lblClock);
@@ -305,9 +304,8 @@ void TfrmInsertSupply::createLayout()
     m_grid->view()->viewport()->setMouseTracking(true);
     m_grid->view()->installEventFilter(this);
     m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        m_mnuGrid->popup(m_grid->view()->viewport()->mapToGlobal(pos));
-    });
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { m_mnuGrid->popup(m_grid->view()->viewport()->mapToGlobal(pos)); });
 
     auto *entry = new QHBoxLayout;
     entry->setSpacing(6);
@@ -541,9 +539,9 @@ QWidget *TfrmInsertSupply::createCommandPanel()
     m_lblUserTelNr = new QLabel;
     m_lblUserEmail = new QLabel;
     const QList<QPair<QString, QLabel *>> rows{{QStringLiteral("Kweker"), m_lblUserName},
-                                              {QStringLiteral("Adres"), m_lblUserAddress},
-                                              {QStringLiteral("Tel Nr"), m_lblUserTelNr},
-                                              {QStringLiteral("E-Mail"), m_lblUserEmail}};
+                                               {QStringLiteral("Adres"), m_lblUserAddress},
+                                               {QStringLiteral("Tel Nr"), m_lblUserTelNr},
+                                               {QStringLiteral("E-Mail"), m_lblUserEmail}};
     int row = 0;
     for (const auto &[text, label] : rows) {
         grower->addWidget(caption(text), row, 0);
@@ -573,7 +571,8 @@ void TfrmInsertSupply::connectEvents()
 {
     TdmKVZClient *dm = dmKVZClient;
     try {
-        connect(m_btnCultivarSelection, &QToolButton::clicked, this, &TfrmInsertSupply::btnCultivarSelectionClick);
+        connect(m_btnCultivarSelection, &QToolButton::clicked, this,
+                &TfrmInsertSupply::btnCultivarSelectionClick);
         connect(m_btnSizeSelection, &QToolButton::clicked, this, &TfrmInsertSupply::btnSizeSelectionClick);
         connect(m_btnCountry, &QToolButton::clicked, this, &TfrmInsertSupply::btnCountryClick);
         connect(m_btnNL, &QToolButton::clicked, this, &TfrmInsertSupply::btnNLClick);
@@ -773,7 +772,8 @@ bool TfrmInsertSupply::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_lbHallLocations && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_lbHallLocations->currentItem()) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            m_lbHallLocations->currentItem()) {
             m_edHalLocation->setText(m_lbHallLocations->currentItem()->text());
             m_lbHallLocations->hide();
             m_edHalLocation->setFocus();

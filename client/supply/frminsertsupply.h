@@ -132,7 +132,8 @@ public:
     void acSelectEndUserExecute();
     void tmrBlinkTimer();
     void acSendMailExecute();
-    // The mail client: a new message with recipient, subject, empty body and the attachment; false on failure.
+    // The mail client: a new message with recipient, subject, empty body and the attachment; false on
+    // failure.
     bool SendEmail(const QString &recipient, const QString &subject, const QString &attachment);
     void btnPriceOverviewClick();
     void LoadInstellingen();
@@ -214,7 +215,7 @@ public:
     QRadioButton *rbAuction() const { return m_rbAuction; }
     QRadioButton *rbTrade() const { return m_rbTrade; }
     QRadioButton *rbSelect() const { return m_rbSelect; }
-    QLabel *lblBoxes() const { return m_lblBoxes; }       // "AANTAL FUSTEN" / "AANTAL BOLLEN"
+    QLabel *lblBoxes() const { return m_lblBoxes; }         // "AANTAL FUSTEN" / "AANTAL BOLLEN"
     QLabel *lblMinAmount() const { return m_lblMinAmount; } // "MIN FUST AFNAME" / "MIN AANTAL"
     QLabel *lblSellDate() const { return m_lblSellDate; }   // "VEILDATUM" / "VERKOOPDATUM"
     QLabel *pnlBodGevraagd() const { return m_pnlBodGevraagd; }
@@ -233,28 +234,28 @@ public:
     int BlinkTicks = 0;
 
     // Commands (window-wide shortcuts; buttons and menu entries trigger the same actions).
-    QAction *acEdit() const { return m_acEdit; }                 // F2
-    QAction *acSave() const { return m_acSave; }                 // F3
-    QAction *acSend() const { return m_acSend; }                 // F4
+    QAction *acEdit() const { return m_acEdit; }                     // F2
+    QAction *acSave() const { return m_acSave; }                     // F3
+    QAction *acSend() const { return m_acSend; }                     // F4
     QAction *acSelectSupplier() const { return m_acSelectSupplier; } // F5
-    QAction *acNew() const { return m_acNew; }                   // F7
-    QAction *acDelete() const { return m_acDelete; }             // F8
-    QAction *acShowPicture() const { return m_acShowPicture; }   // F9 "F9 : TOON FOTO"
-    QAction *acPrintTicket() const { return m_acPrintTicket; }   // F10
-    QAction *acPhotos() const { return m_acPhotos; }             // "FOTOS TOEVOEGEN/AANPASSEN", Alt+F
+    QAction *acNew() const { return m_acNew; }                       // F7
+    QAction *acDelete() const { return m_acDelete; }                 // F8
+    QAction *acShowPicture() const { return m_acShowPicture; }       // F9 "F9 : TOON FOTO"
+    QAction *acPrintTicket() const { return m_acPrintTicket; }       // F10
+    QAction *acPhotos() const { return m_acPhotos; }                 // "FOTOS TOEVOEGEN/AANPASSEN", Alt+F
     QAction *acPhotoRegistration() const { return m_acPhotoRegistration; }
-    QAction *acAddPhotos() const { return m_acAddPhotos; }       // "FOTOS TOEVOEGEN"
-    QAction *acCorrection() const { return m_acCorrection; }     // "MIRVEL &SELECT CORRECTIE", Alt+S
+    QAction *acAddPhotos() const { return m_acAddPhotos; }         // "FOTOS TOEVOEGEN"
+    QAction *acCorrection() const { return m_acCorrection; }       // "MIRVEL &SELECT CORRECTIE", Alt+S
     QAction *acSelectEndUser() const { return m_acSelectEndUser; } // Alt+K
-    QAction *acPrintManual() const { return m_acPrintManual; }   // Alt+P
-    QAction *acFocusPrice() const { return m_acFocusPrice; }     // Alt+M
+    QAction *acPrintManual() const { return m_acPrintManual; }     // Alt+P
+    QAction *acFocusPrice() const { return m_acFocusPrice; }       // Alt+M
     QAction *acQuality() const { return m_acQuality; }
     QAction *acAuction() const { return m_acAuction; }
     QAction *acTrade() const { return m_acTrade; }
     QAction *acSelect() const { return m_acSelect; }
-    QAction *acHall() const { return m_acHall; }                 // menu "HAL LOKATIE"
-    QAction *acBlind() const { return m_acBlind; }               // menu "BLIND (J/N)"
-    QAction *acRefresh() const { return m_acRefresh; }           // menu "VERNIEUWEN"
+    QAction *acHall() const { return m_acHall; }       // menu "HAL LOKATIE"
+    QAction *acBlind() const { return m_acBlind; }     // menu "BLIND (J/N)"
+    QAction *acRefresh() const { return m_acRefresh; } // menu "VERNIEUWEN"
     // Settings menu items (checkable).
     QAction *miHint() const { return m_miHint; }
     QAction *miAutoTicket() const { return m_miAutoTicket; }

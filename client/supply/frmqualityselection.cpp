@@ -29,7 +29,6 @@ const QString TitleStyle = QStringLiteral("background-color: #FFFF80; font-weigh
 const QString TitleFlashStyle = QStringLiteral("background-color: lime; font-weight: bold;");
 constexpr int FlashMs = 250;
 
-
 } // namespace
 
 TfrmQualitySelection::TfrmQualitySelection(QWidget *parent)

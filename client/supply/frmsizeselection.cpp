@@ -19,8 +19,6 @@
 
 namespace {
 
-
-
 QString likeTerm(const QString &text)
 {
     return QStringLiteral("(szedescription like '%") +
@@ -53,7 +51,8 @@ TfrmSizeSelection::TfrmSizeSelection(QWidget *parent) : TfrmEditStandard(parent)
 
     m_grid = new TQyxGrid(pnlMain());
     m_grid->setObjectName(QStringLiteral("cxGrid"));
-    m_grid->setColumns({GridColumn("szedescription", "OMSCHRIJVING", 400), GridColumn("szeudb", "EDI", 60, TQyxGridColumn::Kind::Text, false)});
+    m_grid->setColumns({GridColumn("szedescription", "OMSCHRIJVING", 400),
+                        GridColumn("szeudb", "EDI", 60, TQyxGridColumn::Kind::Text, false)});
     m_grid->view()->setHeaderHidden(true);
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
 

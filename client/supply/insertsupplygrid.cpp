@@ -136,7 +136,6 @@ QIcon confirmedIcon()
     return checkIcon(QColor(0x1E, 0x5A, 0xC8));
 }
 
-
 bool isStaff(const TUser *user)
 {
     return user && (user->UserType == utLogistiek || user->UserType == utVeilmeester);

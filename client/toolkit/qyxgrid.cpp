@@ -571,9 +571,9 @@ void TQyxGrid::Private::fitSectionsToWidth()
     int used = 0;
     for (int i = 0; i < shown.size(); ++i) {
         const int logical = shown.at(i);
-        const int size = i + 1 == shown.size()
-                             ? available - used
-                             : qMax(header->minimumSectionSize(), columns.at(logical).width * available / total);
+        const int size = i + 1 == shown.size() ? available - used
+                                               : qMax(header->minimumSectionSize(),
+                                                      columns.at(logical).width * available / total);
         header->resizeSection(logical, qMax(header->minimumSectionSize(), size));
         used += size;
     }

@@ -79,8 +79,8 @@ void TQyxLegend::paintEvent(QPaintEvent *)
         for (int i = 0; i < m_items.size(); ++i) {
             const int column = i % m_columns;
             const int row = i / m_columns;
-            drawBox(QRect(Margin + column * (boxWidth + BoxGap), Margin + row * (rowHeight + Margin), boxWidth,
-                          rowHeight),
+            drawBox(QRect(Margin + column * (boxWidth + BoxGap), Margin + row * (rowHeight + Margin),
+                          boxWidth, rowHeight),
                     m_items.at(i));
         }
         return;

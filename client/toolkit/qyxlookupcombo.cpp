@@ -17,7 +17,8 @@ void TQyxLookupCombo::setListSource(kit::ClientDataSet *dataSet, const QString &
     m_listField = listField;
     // A reopened or refiltered set brings its own rows.
     if (dataSet)
-        connect(dataSet, &kit::ClientDataSet::viewReset, this, &TQyxLookupCombo::reload, Qt::UniqueConnection);
+        connect(dataSet, &kit::ClientDataSet::viewReset, this, &TQyxLookupCombo::reload,
+                Qt::UniqueConnection);
     reload();
 }
 

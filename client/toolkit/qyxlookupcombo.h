@@ -8,9 +8,9 @@ class ClientDataSet;
 }
 
 // A drop-down list over a data set: each row's `listField` is shown, its `keyField` is the value. The items
-// are taken from the rows when the set is bound and on reload() (the set's current filter decides which rows).
-// Choosing an item moves the data set's cursor to that row (its afterScroll follows); the key of "nothing
-// chosen" is -1. The items follow the set when it is reopened or filtered.
+// are taken from the rows when the set is bound and on reload() (the set's current filter decides which
+// rows). Choosing an item moves the data set's cursor to that row (its afterScroll follows); the key of
+// "nothing chosen" is -1. The items follow the set when it is reopened or filtered.
 class TQyxLookupCombo : public QComboBox {
     Q_OBJECT
 public:

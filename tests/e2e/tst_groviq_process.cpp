@@ -1,5 +1,6 @@
 // The real groviq program on a private X screen against a real kvz-server: one copy per login, log-on from
-// the command line, and the restart after the connection to the server is lost.
+// the command line, supply entry opened and used with its keys, and the restart after the connection to the
+// server is lost.
 #include "../auction/kvzserverprocess.h"
 #include "xvfbdisplay.h"
 
@@ -68,11 +69,41 @@ class TestGroviqProcess : public QObject {
             return {};
         return query.value(0);
     }
+    static QDate nextCatalogDate() { return QDate::currentDate().addDays(10); }
+    // Sale date (as stored) per unsent lot of the grower that supply entry shows (boxes or MIRVEL SELECT).
+    QMap<int, QString> unsentLots(int producer)
+    {
+        QSqlQuery query(QSqlDatabase::database(QStringLiteral("server")));
+        query.prepare(QStringLiteral("SELECT splid, splselldate FROM tblSupply WHERE splproducerid = ? AND "
+                                     "splsendtokvz = 0 AND (spltotalamount > 0 OR splIsSelect = 1)"));
+        query.addBindValue(producer);
+        QMap<int, QString> lots;
+        if (query.exec())
+            while (query.next())
+                lots.insert(query.value(0).toInt(), query.value(1).toString());
+        return lots;
+    }
+    // The visible top-level windows whose title contains `name`, oldest first.
+    QStringList windows(const QString &name)
+    {
+        return m_x
+            .xdotool(
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    void key(const QString &window, const QString &key)
+    {
+        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        m_x.xdotool({QStringLiteral("key"), key});
+    }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        // A fixed next catalogue date: the day supply entry opens on.
+        QVERIFY2(
+            m_server.start({QStringLiteral("--next-catalog-date"), nextCatalogDate().toString(Qt::ISODate)}),
+            qPrintable(m_server.errorString()));
         QVERIFY2(m_x.start(), qPrintable(m_x.errorString()));
         QVERIFY(m_dir.isValid());
         // The program next to its own settings file, as an installation has it.
@@ -98,6 +129,63 @@ private slots:
         QVERIFY(db.open());
     }
     void cleanupTestCase() { killLeftovers(); }
+
+    // F1 opens supply entry over the main window; F4 there sends the shown day's unsent lots; F12 closes it
+    // (nothing shown is left unsent, so without a question); F12 and F2 end the program normally.
+    void supplyEntryByKeys()
+    {
+        const QStringList arguments{QStringLiteral("user=1002"),
+                                    QStringLiteral("pass=") +
+                                        KvzServerProcess::demoPassword(QStringLiteral("1002"))};
+        // The grower's three lots unsent, two of them on the day supply entry shows.
+        QSqlQuery update(QSqlDatabase::database(QStringLiteral("server")));
+        QVERIFY(update.exec(QStringLiteral("UPDATE tblSupply SET splsendtokvz = 0, splstatus = 0 "
+                                           "WHERE splproducerid = 1002")));
+        const auto stamp = [](const QDate &day) {
+            return day.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000");
+        };
+        update.prepare(
+            QStringLiteral("UPDATE tblSupply SET splselldate = CASE WHEN splid = (SELECT MAX(splid) FROM "
+                           "tblSupply WHERE splproducerid = 1002) THEN ? ELSE ? END "
+                           "WHERE splproducerid = 1002"));
+        update.addBindValue(stamp(nextCatalogDate().addDays(1)));
+        update.addBindValue(stamp(nextCatalogDate()));
+        QVERIFY(update.exec());
+        const QMap<int, QString> before = unsentLots(1002);
+        QCOMPARE(before.size(), 3);
+        QProcess groviq;
+        groviq.setProcessEnvironment(m_env);
+        groviq.setProcessChannelMode(QProcess::ForwardedChannels);
+        groviq.start(m_executable, arguments);
+        QVERIFY(groviq.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!windows(QStringLiteral("NIEUWSBRIEF")).isEmpty(), 60000);
+        key(windows(QStringLiteral("NIEUWSBRIEF")).first(), QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(windows(QStringLiteral("NIEUWSBRIEF")).isEmpty(), 20000);
+
+        // The main window and supply entry carry the same title (the next match).
+        const QString title = QStringLiteral("EERST VOLGENDE MATCH");
+        QTRY_COMPARE_WITH_TIMEOUT(windows(title).size(), 1, 20000);
+        const QString main = windows(title).first();
+        key(main, QStringLiteral("F1"));
+        QTRY_COMPARE_WITH_TIMEOUT(windows(title).size(), 2, 30000);
+        const QString supply = windows(title).last();
+        QVERIFY(supply != main);
+
+        key(supply, QStringLiteral("F4"));
+        QMap<int, QString> after;
+        // Only the shown day's lots go; the next day's stays unsent.
+        QTRY_COMPARE_WITH_TIMEOUT((after = unsentLots(1002)).size(), 1, 30000);
+        QCOMPARE(after.first(), stamp(nextCatalogDate().addDays(1)));
+
+        key(supply, QStringLiteral("F12"));
+        QTRY_COMPARE_WITH_TIMEOUT(windows(title).size(), 1, 20000);
+        key(main, QStringLiteral("F12"));
+        QTRY_VERIFY_WITH_TIMEOUT(!windows(QStringLiteral("LET OP!")).isEmpty(), 20000);
+        key(windows(QStringLiteral("LET OP!")).last(), QStringLiteral("F2"));
+        QVERIFY(groviq.waitForFinished(30000));
+        QCOMPARE(groviq.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(groviq.exitCode(), 0);
+    }
 
     void oneCopyAndRestartAfterConnectionLoss()
     {
