@@ -11,6 +11,7 @@
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxlookupcombo.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,12 +208,43 @@ private slots:
         f.modals->clear();
     }
 
-    void opens()
+    // What each kind of account sees on opening: the grower panel, the hall fields and column, which photo
+    // command, and the sub-grower link.
+    void opensPerUserType_data()
     {
-        QVERIFY(f.logOn(QStringLiteral("1001")));
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("staff");
+        QTest::addColumn<bool>("photoRegistration");
+        QTest::addColumn<bool>("subGrowers");
+        QTest::newRow("grower") << "1001" << false << false << false;
+        QTest::newRow("logistics") << "4001" << true << true << false;
+        QTest::newRow("auctioneer, level 2") << "5001" << true << false << true;
+        QTest::newRow("agent, level 2") << "3001" << false << false << true;
+    }
+    void opensPerUserType()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, staff);
+        QFETCH(bool, photoRegistration);
+        QFETCH(bool, subGrowers);
+        QVERIFY(f.logOn(user));
         TfrmInsertSupply *window = f.openWindow();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), f.main->windowTitle());
+        QCOMPARE(window->lblApplication()->text(), f.main->lblApplication()->text());
+        QCOMPARE(window->lblUser()->text(), f.main->lblUser()->text());
+        QCOMPARE(window->StatusText(), QString()); // shown and idle
+        QCOMPARE(window->pnlUserSelection()->isVisible(), staff);
+        QCOMPARE(window->edHal()->isVisible(), staff);
+        QCOMPARE(window->edHalLocation()->isVisible(), staff);
+        const TQyxGrid *grid = window->cxGridSupply();
+        QCOMPARE(grid->columns().at(grid->columnIndex(QStringLiteral("splhalllocation"))).visible, staff);
+        if (staff)
+            QCOMPARE(window->lblUserName()->text(), f.main->User->Name.trimmed().toUpper());
+        QCOMPARE(window->acPhotoRegistration()->isVisible(), photoRegistration);
+        QCOMPARE(window->acAddPhotos()->isVisible(), !photoRegistration);
+        QCOMPARE(window->lblSelectEndUser()->isVisible(), subGrowers);
+        QCOMPARE(window->acSelectEndUser()->isEnabled(), subGrowers);
     }
 
     // --- BLOKINFO.INI
