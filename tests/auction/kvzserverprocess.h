@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -152,6 +153,35 @@ public:
             socket.setAppVersion(QStringLiteral("1.0"));
         socket.open();
         return socket.waitForLogon(timeoutMs);
+    }
+
+    // Runs kvzctl as `user` (demo password, through a password file beside the database) against this server;
+    // its standard output. A failing run is reported with its error output.
+    QString kvzctl(const QStringList &command, const QString &user, int *exitCode = nullptr) const
+    {
+        int code = -1;
+        QString output;
+        if (m_dir) {
+            const QString passwordFile = m_dir->filePath(QStringLiteral("password-") + user);
+            QFile file(passwordFile);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write((demoPassword(user) + QLatin1Char('\n')).toUtf8());
+            file.close();
+            QProcess process;
+            process.start(binDir() + QStringLiteral("/kvzctl"),
+                          QStringList{QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--user"),
+                                      user, QStringLiteral("--password-file"), passwordFile} +
+                              command);
+            process.waitForFinished(60000);
+            code = process.exitCode();
+            if (code != 0)
+                qWarning("kvzctl %s: %s", qPrintable(command.join(QLatin1Char(' '))),
+                         process.readAllStandardError().constData());
+            output = QString::fromUtf8(process.readAllStandardOutput());
+        }
+        if (exitCode)
+            *exitCode = code;
+        return output;
     }
 
 private:

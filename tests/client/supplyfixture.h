@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -165,23 +164,6 @@ public:
     // kvzctl as `user` against the test server; its standard output.
     QString kvzctl(const QStringList &command, const QString &user, int *exitCode = nullptr)
     {
-        const QString passwordFile = appDir.filePath(QStringLiteral("password-") + user);
-        QFile file(passwordFile);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write((KvzServerProcess::demoPassword(user) + QLatin1Char('\n')).toUtf8());
-        file.close();
-        QProcess process;
-        process.start(KvzServerProcess::binDir() + QStringLiteral("/kvzctl"),
-                      QStringList{QStringLiteral("--port"), QString::number(server.port()),
-                                  QStringLiteral("--user"), user, QStringLiteral("--password-file"),
-                                  passwordFile} +
-                          command);
-        process.waitForFinished(60000);
-        if (exitCode)
-            *exitCode = process.exitCode();
-        if (process.exitCode() != 0)
-            qWarning("kvzctl %s: %s", qPrintable(command.join(QLatin1Char(' '))),
-                     process.readAllStandardError().constData());
-        return QString::fromUtf8(process.readAllStandardOutput());
+        return server.kvzctl(command, user, exitCode);
     }
 };

@@ -215,24 +215,7 @@ class TestMainWindow : public QObject {
     QString kvzctl(const QStringList &command, const QString &user = QStringLiteral("5001"),
                    int *exitCode = nullptr)
     {
-        const QString passwordFile = m_appDir.filePath(QStringLiteral("password-") + user);
-        QFile file(passwordFile);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write((KvzServerProcess::demoPassword(user) + QLatin1Char('\n')).toUtf8());
-        file.close();
-        QProcess process;
-        process.start(KvzServerProcess::binDir() + QStringLiteral("/kvzctl"),
-                      QStringList{QStringLiteral("--port"), QString::number(m_server.port()),
-                                  QStringLiteral("--user"), user, QStringLiteral("--password-file"),
-                                  passwordFile} +
-                          command);
-        process.waitForFinished(60000);
-        if (exitCode)
-            *exitCode = process.exitCode();
-        if (process.exitCode() != 0)
-            qWarning("kvzctl %s: %s", qPrintable(command.join(QLatin1Char(' '))),
-                     process.readAllStandardError().constData());
-        return QString::fromUtf8(process.readAllStandardOutput());
+        return m_server.kvzctl(command, user, exitCode);
     }
     bool broadcast(const QString &text)
     {
