@@ -472,7 +472,7 @@ QWidget *TfrmInsertSupply::createInfoPanel()
     modes->addButton(m_rbAuction, atVeiling);
     modes->addButton(m_rbTrade, atMdd);
     modes->addButton(m_rbSelect, atSelect);
-    m_rbAuction->setChecked(true);
+    // No mode is chosen until the window shows, so the first choice of VEILING applies its defaults.
     auto *modeRow = new QHBoxLayout;
     modeRow->addWidget(m_rbAuction);
     modeRow->addWidget(m_rbTrade);

@@ -234,6 +234,11 @@ private slots:
         QCOMPARE(window->lblApplication()->text(), f.main->lblApplication()->text());
         QCOMPARE(window->lblUser()->text(), f.main->lblUser()->text());
         QCOMPARE(window->StatusText(), QString()); // shown and idle
+        // The first opening starts in VEILING with its defaults applied.
+        QVERIFY(window->rbAuction()->isChecked());
+        QCOMPARE(window->edSalePrice()->text(), QStringLiteral("0"));
+        QVERIFY(!window->edDeliveryDate()->isEnabled());
+        QVERIFY(window->edRest()->isEnabled());
         QCOMPARE(window->pnlUserSelection()->isVisible(), staff);
         QCOMPARE(window->edHal()->isVisible(), staff);
         QCOMPARE(window->edHalLocation()->isVisible(), staff);
