@@ -94,6 +94,20 @@ void TfrmEndUser::acOKExecute()
     accept();
 }
 
+namespace {
+
+void execCentred(TfrmEndUser &window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = window.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        window.move(frame.topLeft());
+    }
+    window.exec();
+}
+
+} // namespace
+
 int SelectEndUser(int accountUserId)
 {
     TdmKVZClient *dm = dmKVZClient;
@@ -111,12 +125,7 @@ int SelectEndUser(int accountUserId)
             ShowWarning(QStringLiteral("Geen sub-gebruikers gevonden!"));
         } else {
             TfrmEndUser window(QApplication::activeWindow());
-            if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-                QRect frame = window.frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                window.move(frame.topLeft());
-            }
-            window.exec();
+            execCentred(window);
             if (window.chosen() && !subUsers.isEmpty())
                 result = int(subUsers.fieldByName(QStringLiteral("snrenduserid")).asInteger());
         }
@@ -150,7 +159,7 @@ bool OpenEindGebruikers(const TUser &acting)
             TdmKVZClient::LocateValue(&subUsers, QStringLiteral("snrenduserid"), previous);
         TfrmEndUser window(QApplication::activeWindow());
         StyleForm(&window);
-        window.exec();
+        execCentred(window);
         if (window.chosen() && !subUsers.isEmpty())
             return true;
         if (!subUsers.isEmpty())
