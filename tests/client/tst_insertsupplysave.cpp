@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -826,6 +829,25 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(other.locate(QStringLiteral("splid"), id), 20000);
         QCOMPARE(other.fieldByName(QStringLiteral("splremark")).asString(), remark);
+
+        // What the server's provider hands out, as kvzctl reads it.
+        int exitCode = -1;
+        const QString json = f.kvzctl({QStringLiteral("open"), QStringLiteral("tblSupplyFilteredKweker"),
+                                       QStringLiteral("producerid=1001"), QStringLiteral("--filter"),
+                                       QStringLiteral("splid = %1").arg(id), QStringLiteral("--format"),
+                                       QStringLiteral("json")},
+                                      QStringLiteral("1001"), &exitCode);
+        QCOMPARE(exitCode, 0);
+        const QJsonArray rows = QJsonDocument::fromJson(json.toUtf8()).array();
+        QCOMPARE(rows.size(), 1);
+        const QJsonObject served = rows.first().toObject();
+        QCOMPARE(served.value(QStringLiteral("splremark")).toString(), remark);
+        QCOMPARE(served.value(QStringLiteral("spltotalamount")).toInt(), 500);
+        QCOMPARE(served.value(QStringLiteral("splsaleprice")).toDouble(), 12.5);
+        QCOMPARE(served.value(QStringLiteral("splhalllocation")).toString(), QStringLiteral("R07"));
+        QCOMPARE(served.value(QStringLiteral("splBlind")).toBool(), true);
+        QCOMPARE(served.value(QStringLiteral("splsendtokvz")).toBool(), false);
+        QCOMPARE(served.value(QStringLiteral("cultivarname")).toString(), cultivarName);
     }
 
     // Each sale mode saved with F3 and read back into the fields.
