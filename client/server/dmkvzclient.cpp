@@ -210,7 +210,7 @@ void TdmKVZClient::defineDataSets()
     provider(tblSupplyFilteredKweker, "tblSupplyFilteredKweker", producer);
     tblSupplyFilteredKweker.setPrimaryKey(QStringLiteral("splid"));
     connect(&tblSupplyFilteredKweker, &ClientDataSet::afterRefetchOnInsert, this,
-            &TdmKVZClient::onRefetchSupply);
+            &TdmKVZClient::RefetchSupplyRow);
     provider(tblBidsFilteredKweker, "tblBidsFilteredKweker", producer);
     provider(tblTransactionsFilteredKweker, "tblTransactionsFilteredKweker", user);
     provider(tblUsers, "tblUsers");
@@ -610,8 +610,10 @@ void TdmKVZClient::TradingTimerTick(const QDateTime &now)
     }
 }
 
-void TdmKVZClient::onRefetchSupply()
+void TdmKVZClient::RefetchSupplyRow()
 {
+    if (!tblSupplyFilteredKweker.isActive() || tblSupplyFilteredKweker.isEmpty())
+        return;
     tblSupplyFilteredKweker.disableControls();
     try {
         tblSupplyFilteredKweker.refreshRecord(VwSupplyRefresh);
@@ -619,6 +621,21 @@ void TdmKVZClient::onRefetchSupply()
         // The row keeps what the apply returned.
     }
     tblSupplyFilteredKweker.enableControls();
+}
+
+QString TdmKVZClient::SupplyWithoutHallText()
+{
+    kit::ClientDataSet &lots = spSupplyIdNoHall;
+    lots.close();
+    lots.open();
+    QString text;
+    for (lots.first(); !lots.eof(); lots.next())
+        text += QStringLiteral("PARTIJ NR : ") + lots.fieldByName(QStringLiteral("splID")).asString() +
+                QStringLiteral(", KWEKER NR : ") +
+                lots.fieldByName(QStringLiteral("usrLoginName")).asString() + QStringLiteral(" , NAAM : ") +
+                lots.fieldByName(QStringLiteral("usrName")).asString() + QStringLiteral("\r\n");
+    lots.close();
+    return text;
 }
 
 // --- reference data

@@ -215,6 +215,12 @@ public:
     // Focuses the grid when it can take focus; optionally goes to its first row and makes the focused row the
     // only selected one.
     static void FocusQuantumGrid(TQyxGrid *grid, bool goToFirst, bool select);
+    // Refreshes the current lot row from the supply view (after an insert the server's view adds the names);
+    // failures leave the row as it was.
+    void RefetchSupplyRow();
+    // The lots that have no hall location yet, one line each ("PARTIJ NR : ..., KWEKER NR : ... , NAAM :
+    // ..." and CR LF); empty when there are none. Throws on server errors.
+    QString SupplyWithoutHallText();
     // Weekends are false without a lookup; a date missing from tblSaleDates is true with an empty message.
     bool CheckSellDate(const QDate &date, QString &message);
 
@@ -228,7 +234,6 @@ private:
     void defineDataSets();
     void readSettings();
     void onCheckAlive();
-    void onRefetchSupply();
 };
 
 // The process's one data module (created by main, or by a test).

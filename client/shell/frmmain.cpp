@@ -709,23 +709,12 @@ void TfrmMain::CheckSupplyWithoutHall()
 {
     if (!User || !dmKVZClient || (User->UserType != utLogistiek && User->UserType != utVeilmeester))
         return;
-    kit::ClientDataSet &sp = dmKVZClient->spSupplyIdNoHall;
     try {
-        sp.close();
-        sp.open();
-        if (!sp.isEmpty()) {
-            QString text;
-            for (sp.first(); !sp.eof(); sp.next())
-                text += QStringLiteral("PARTIJ NR : ") + sp.fieldByName(QStringLiteral("splID")).asString() +
-                        QStringLiteral(", KWEKER NR : ") +
-                        sp.fieldByName(QStringLiteral("usrLoginName")).asString() +
-                        QStringLiteral(" , NAAM : ") + sp.fieldByName(QStringLiteral("usrName")).asString() +
-                        CrLf;
+        const QString text = dmKVZClient->SupplyWithoutHallText();
+        if (!text.isEmpty())
             ShowNewsletter(text, QStringLiteral("PARTIJEN ZONDER HAL"));
-        } else {
+        else
             ShowWarning(QStringLiteral("GEEN AANVOER ZONDER HAL LOCATIE GEVONDEN"), true);
-        }
-        sp.close();
     } catch (const std::exception &error) {
         LogError(QStringLiteral("acF6Execute : ") + ErrorText(error));
     }

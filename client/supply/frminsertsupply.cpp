@@ -141,6 +141,30 @@ int TfrmInsertSupply::GrowerId() const
     return acting ? acting->UserID : 0;
 }
 
+bool TfrmInsertSupply::UserIsStaff() const
+{
+    const TUser *acting = user();
+    return acting && (acting->UserType == utLogistiek || acting->UserType == utVeilmeester);
+}
+
+bool TfrmInsertSupply::UserIsLogistics() const
+{
+    const TUser *acting = user();
+    return acting && acting->UserType == utLogistiek;
+}
+
+bool TfrmInsertSupply::UserActsForSubGrowers() const
+{
+    const TUser *acting = user();
+    const auto agentLevel = [](int level) { return level == 2 || level == 4; };
+    return acting && (agentLevel(acting->Level) || agentLevel(acting->LoginLevel));
+}
+
+kit::ClientDataSet *TfrmInsertSupply::SupplySet() const
+{
+    return dmKVZClient ? &dmKVZClient->tblSupplyFilteredKweker : nullptr;
+}
+
 // --- layout
 
 void TfrmInsertSupply::createCommands()
@@ -663,11 +687,10 @@ void TfrmInsertSupply::FormShow()
         UpdateSaleDateSelection();
         UpdateFustFields();
         SelectAuctionType(atVeiling);
-        const TUser *acting = user();
-        const bool logistics = acting && acting->UserType == utLogistiek;
+        const bool logistics = UserIsLogistics();
         m_acPhotoRegistration->setVisible(logistics);
         m_acAddPhotos->setVisible(!logistics);
-        const bool subGrowers = acting && (acting->Level == 2 || acting->Level == 4);
+        const bool subGrowers = UserActsForSubGrowers();
         m_lblSelectEndUser->setVisible(subGrowers);
         m_acSelectEndUser->setEnabled(subGrowers);
         m_acSelectEndUser->setVisible(subGrowers);
@@ -680,8 +703,7 @@ void TfrmInsertSupply::FormShow()
 void TfrmInsertSupply::UpdateScreenByUsertype()
 {
     try {
-        const TUser *acting = user();
-        const bool staff = acting && (acting->UserType == utLogistiek || acting->UserType == utVeilmeester);
+        const bool staff = UserIsStaff();
         m_pnlUserSelection->setVisible(staff);
         m_lblHal->setVisible(staff);
         m_edHal->setVisible(staff);

@@ -17,6 +17,9 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+namespace kit {
+class ClientDataSet;
+}
 class TQyxDateEdit;
 class TQyxGrid;
 class TQyxLegend;
@@ -56,6 +59,14 @@ public:
     // The acting user (the main window's), and the grower whose lots are shown.
     TUser *user() const;
     int GrowerId() const;
+    // Logistics (user type 3) or auctioneer (6): hall fields, grower switch, lots without hall.
+    bool UserIsStaff() const;
+    bool UserIsLogistics() const;
+    // An account that works for sub-growers (level 2 or 4). After a switch the acting user carries the
+    // grower's level, so the level of the log-on counts as well.
+    bool UserActsForSubGrowers() const;
+    // The grower's lots (the data module's), nullptr without a data module.
+    kit::ClientDataSet *SupplySet() const;
 
     // BLOKINFO.INI in the program folder.
     TQyxIni BlokInfo;
@@ -165,6 +176,8 @@ public:
     // A price text as a number with the comma as decimal separator ("." is read as ","); ok false when it
     // is not one.
     static double ParsePrice(const QString &text, bool *ok);
+    // A price as it is typed: decimal comma, no trailing zeros ("12,5").
+    static QString PriceText(double price);
 
     // --- controls
     TQyxGrid *cxGridSupply() const { return m_grid; }
@@ -380,7 +393,13 @@ private:
     int m_balloonRecord = -1; // grid row of the last quality balloon
 
     // --- private state of the entry (insertsupplyentry.cpp)
+    // BLOKINFO.INI's section of the chosen cultivar and size.
+    QString blokSection() const;
+    // Remembered condition codes: taken over at once into an empty field, else after the question.
+    void offerRememberedQuality(const QString &codes);
     // --- private state of the grid and lot commands (insertsupplygrid.cpp)
+    // Enables "BLIND (J/N)" and "HAL LOKATIE" for the lot under the cursor.
+    void updateLotCommands();
     // --- private state of checking, saving and sending (insertsupplysave.cpp)
     bool m_saveFailed = false; // the last SaveSupply ended in an error
 };

@@ -1,8 +1,6 @@
 // The entry fields of supply entry: defaults, remembered values, choices and sale modes.
 #include "supply/frminsertsupply.h"
 
-#include "toolkit/salechannelcolors.h"
-
 #include "kit/clientdataset.h"
 #include "server/dmkvzclient.h"
 #include "server/user.h"
@@ -132,13 +130,8 @@ void TfrmInsertSupply::InitiateFields(bool clearCertificate)
 
         const bool hasFust = (frmMain && frmMain->FustCount > 0) || PhotoRegistrationMode;
         setOwnColor(m_cbBox, hasFust ? QColor(Qt::white) : NoFustColor);
-        if (!hasFust) {
-            const TUser *acting = user();
-            const bool staff =
-                acting && (acting->UserType == utLogistiek || acting->UserType == utVeilmeester);
-            if (!staff)
-                ShowWarning(NoFustWarning);
-        }
+        if (!hasFust && !UserIsStaff())
+            ShowWarning(NoFustWarning);
 
         if (m_edYear->text().trimmed().isEmpty())
             m_edYear->setText(QString::number(QDate::currentDate().year()));
@@ -211,16 +204,8 @@ void TfrmInsertSupply::LoadLastBlok()
         m_cbCondition->setKey(BlokInfo.ReadInteger(QStringLiteral("Condition")));
         m_cbBox->setKey(BlokInfo.ReadInteger(QStringLiteral("Box")));
 
-        if (!SuppressQualityQuestion) {
-            const QString quality = BlokInfo.ReadString(QStringLiteral("Quality"));
-            if (!quality.isEmpty() && quality != m_edQuality->text()) {
-                if (m_edQuality->text().trimmed().isEmpty())
-                    m_edQuality->setText(quality);
-                else if (ShowWarning(QualityQuestion + (dm ? dm->QualityCodesToText(quality) : QString()),
-                                     true))
-                    m_edQuality->setText(quality);
-            }
-        }
+        if (!SuppressQualityQuestion)
+            offerRememberedQuality(BlokInfo.ReadString(QStringLiteral("Quality")));
 
         BlokInfo.setSection(LastSection);
         m_edCertificate->setText(BlokInfo.ReadString(QStringLiteral("Certificate")));
@@ -252,10 +237,25 @@ void TfrmInsertSupply::SaveLastBlok()
     }
 }
 
+QString TfrmInsertSupply::blokSection() const
+{
+    return QString::number(CultivarId) + QLatin1Char('-') + m_edSize->text();
+}
+
+void TfrmInsertSupply::offerRememberedQuality(const QString &codes)
+{
+    if (codes.trimmed().isEmpty() || codes == m_edQuality->text())
+        return;
+    TdmKVZClient *dm = dmKVZClient;
+    if (m_edQuality->text().trimmed().isEmpty() ||
+        ShowWarning(QualityQuestion + (dm ? dm->QualityCodesToText(codes) : QString()), true))
+        m_edQuality->setText(codes);
+}
+
 void TfrmInsertSupply::SaveBlokValues()
 {
     try {
-        BlokInfo.setSection(QString::number(CultivarId) + QLatin1Char('-') + m_edSize->text());
+        BlokInfo.setSection(blokSection());
         BlokInfo.WriteString(QStringLiteral("SalePrice"), m_edSalePrice->text());
         BlokInfo.WriteString(QStringLiteral("Quality"), m_edQuality->text());
         SalePriceButton(m_edSalePrice->text());
@@ -266,21 +266,14 @@ void TfrmInsertSupply::SaveBlokValues()
 
 void TfrmInsertSupply::LoadBlokPrice()
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
         if (m_edSize->text().isEmpty())
             return;
-        BlokInfo.setSection(QString::number(CultivarId) + QLatin1Char('-') + m_edSize->text());
+        BlokInfo.setSection(blokSection());
         SalePriceButton(BlokInfo.ReadString(QStringLiteral("SalePrice")));
         if (m_screenState == 5 || m_screenState == 10 || SuppressQualityQuestion)
             return;
-        const QString quality = BlokInfo.ReadString(QStringLiteral("Quality")).trimmed();
-        if (quality.isEmpty() || quality == m_edQuality->text())
-            return;
-        if (m_edQuality->text().trimmed().isEmpty())
-            m_edQuality->setText(quality);
-        else if (ShowWarning(QualityQuestion + (dm ? dm->QualityCodesToText(quality) : QString()), true))
-            m_edQuality->setText(quality);
+        offerRememberedQuality(BlokInfo.ReadString(QStringLiteral("Quality")).trimmed());
     } catch (const std::exception &error) {
         LogError(QStringLiteral("LoadBlokPrice :") + ErrorText(error));
     }
@@ -428,11 +421,11 @@ void TfrmInsertSupply::SetAuctionType(int type)
     try {
         AuctionType = type;
         m_edLocation->setEnabled(true);
+        m_edSalePrice->setText(QStringLiteral("0"));
+        m_edSalePrice->setEnabled(true);
+        m_btnSalePrice->setEnabled(true);
         if (type == atVeiling) {
             m_edMinPrice->setEnabled(true);
-            m_edSalePrice->setText(QStringLiteral("0"));
-            m_edSalePrice->setEnabled(true);
-            m_btnSalePrice->setEnabled(true);
             m_edDeliveryDate->setEnabled(false);
             GetAuctionLocation();
             m_edRest->setEnabled(true);
@@ -440,9 +433,6 @@ void TfrmInsertSupply::SetAuctionType(int type)
             m_edMinPrice->clear();
             m_edMinPrice->setEnabled(false);
             m_edDeliveryDate->setEnabled(true);
-            m_edSalePrice->setText(QStringLiteral("0"));
-            m_edSalePrice->setEnabled(true);
-            m_btnSalePrice->setEnabled(true);
             LoadBlokPrice();
             GetTradeLocation();
             m_edRest->setText(QStringLiteral("0"));
@@ -614,9 +604,7 @@ void TfrmInsertSupply::ReloadMinPrice()
         if (!procedure.isEmpty())
             price = procedure.fieldByName(QStringLiteral("MINPRICE")).asFloat();
         // Prices are written with the decimal comma, as they are typed.
-        m_edMinPrice->setText(
-            price > 0 ? QString::number(price, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','))
-                      : QStringLiteral("0"));
+        m_edMinPrice->setText(price > 0 ? PriceText(price) : QStringLiteral("0"));
         procedure.close();
     } catch (const std::exception &error) {
         LogError(QStringLiteral("ReloadMinPrice : ") + ErrorText(error));

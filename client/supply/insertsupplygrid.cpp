@@ -44,13 +44,6 @@ const QString SettingsSection = QStringLiteral("SETTINGS");
 const QString AllDatesFilter = QStringLiteral("((splTotalAmount > 0) or (splIsSelect = 1))");
 // A date in the form the data set's filter reads ("dd-mm-yyyy"); also the short date of file names.
 const QString ShortDate = QStringLiteral("dd-MM-yyyy");
-const QString VwSupplyRefresh = QStringLiteral("SELECT * FROM VWSUPPLY WITH (NOLOCK)");
-
-kit::ClientDataSet *supplySet()
-{
-    return dmKVZClient ? &dmKVZClient->tblSupplyFilteredKweker : nullptr;
-}
-
 bool hasRows(kit::ClientDataSet *set)
 {
     return set && set->isActive() && !set->isEmpty();
@@ -136,21 +129,6 @@ QIcon confirmedIcon()
     return checkIcon(QColor(0x1E, 0x5A, 0xC8));
 }
 
-bool isStaff(const TUser *user)
-{
-    return user && (user->UserType == utLogistiek || user->UserType == utVeilmeester);
-}
-
-// An account that works for sub-growers. After a switch the acting user carries the grower's level, so the
-// level of the log-on counts as well: the agent may switch again and the list keeps following the grower.
-bool actsForSubGrowers(const TUser *user)
-{
-    if (!user)
-        return false;
-    const auto agentLevel = [](int level) { return level == 2 || level == 4; };
-    return agentLevel(user->Level) || agentLevel(user->LoginLevel);
-}
-
 } // namespace
 
 // --- the grid
@@ -217,35 +195,28 @@ void TfrmInsertSupply::SetupGrid()
             LogError(QStringLiteral("CustomDrawCell Exception : ") + ErrorText(error));
         }
     });
-    if (kit::ClientDataSet *set = supplySet())
+    if (kit::ClientDataSet *set = SupplySet())
         m_grid->setDataSet(set);
 }
 
 void TfrmInsertSupply::initGrid()
 {
-    if (TdmKVZClient *dm = dmKVZClient) {
-        // Blind and hall follow the lot under the cursor, also when a broadcast or a reload moves it.
-        connect(&dm->tblSupplyFilteredKweker, &kit::ClientDataSet::afterScroll, this, [this] {
-            m_acBlind->setEnabled(BlindToggleEnabled());
-            m_acHall->setEnabled(HallEditEnabled());
-        });
-    }
+    // Blind and hall follow the lot under the cursor, also when a broadcast or a reload moves it.
+    if (kit::ClientDataSet *set = SupplySet())
+        connect(set, &kit::ClientDataSet::afterScroll, this, &TfrmInsertSupply::updateLotCommands);
+    connect(m_mnuGrid, &QMenu::aboutToShow, this, &TfrmInsertSupply::updateLotCommands);
+    updateLotCommands();
+}
+
+void TfrmInsertSupply::updateLotCommands()
+{
     m_acBlind->setEnabled(BlindToggleEnabled());
     m_acHall->setEnabled(HallEditEnabled());
-    connect(m_mnuGrid, &QMenu::aboutToShow, this, [this] {
-        m_acBlind->setEnabled(BlindToggleEnabled());
-        m_acHall->setEnabled(HallEditEnabled());
-    });
-    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_mnuGrid->popup(m_grid->view()->viewport()->mapToGlobal(pos)); });
-    m_grid->view()->setMouseTracking(true);
 }
 
 void TfrmInsertSupply::SupplySelectionChanged()
 {
-    kit::ClientDataSet *set = supplySet();
+    kit::ClientDataSet *set = SupplySet();
     if (m_screenState != 0 || !set || !set->isActive())
         return;
     try {
@@ -261,8 +232,7 @@ void TfrmInsertSupply::SupplySelectionChanged()
         m_acCorrection->setEnabled(false);
         if (rows) {
             CultivarChanged = false;
-            const TUser *acting = user();
-            const bool logistics = acting && acting->UserType == utLogistiek;
+            const bool logistics = UserIsLogistics();
             const bool lotSent = set->fieldByName(QStringLiteral("splsendtokvz")).asBoolean();
             const bool select = set->fieldByName(QStringLiteral("splIsSelect")).asBoolean();
             m_acShowPicture->setEnabled(set->fieldByName(QStringLiteral("FotoGrootte")).asInteger() > 0);
@@ -272,8 +242,7 @@ void TfrmInsertSupply::SupplySelectionChanged()
             if (!lotSent || logistics)
                 ReadSupply();
         }
-        m_acBlind->setEnabled(BlindToggleEnabled());
-        m_acHall->setEnabled(HallEditEnabled());
+        updateLotCommands();
         SetScreenState(0);
     } catch (const std::exception &error) {
         SetScreenState(0);
@@ -296,7 +265,7 @@ void TfrmInsertSupply::UpdateSaleDateSelection()
 {
     SetScreenState(11);
     try {
-        if (kit::ClientDataSet *set = supplySet())
+        if (kit::ClientDataSet *set = SupplySet())
             TdmKVZClient::DataSetFilter(set, SaleDateFilter(), true, false);
         UpdatePriceIndication();
     } catch (const std::exception &error) {
@@ -334,7 +303,7 @@ void TfrmInsertSupply::UpdateFilterByDateButton()
 
 void TfrmInsertSupply::ReloadSupply()
 {
-    kit::ClientDataSet *set = supplySet();
+    kit::ClientDataSet *set = SupplySet();
     if (!set)
         return;
     const int savedState = m_screenState;
@@ -342,7 +311,7 @@ void TfrmInsertSupply::ReloadSupply()
     try {
         const int lotId = hasRows(set) ? int(set->fieldByName(QStringLiteral("splid")).asInteger()) : -1;
         set->close();
-        if (actsForSubGrowers(user())) {
+        if (UserActsForSubGrowers()) {
             set->params().set(QStringLiteral("producerid"), GrowerId());
             set->setProviderFilter(QStringLiteral("splproducerid=") + QString::number(GrowerId()));
         }
@@ -356,16 +325,8 @@ void TfrmInsertSupply::ReloadSupply()
 
 void TfrmInsertSupply::RefetchSupply()
 {
-    kit::ClientDataSet *set = supplySet();
-    if (!hasRows(set))
-        return;
-    set->disableControls();
-    try {
-        set->refreshRecord(VwSupplyRefresh);
-    } catch (const std::exception &) {
-        // The row keeps what it showed.
-    }
-    set->enableControls();
+    if (TdmKVZClient *dm = dmKVZClient)
+        dm->RefetchSupplyRow();
 }
 
 // --- lot commands
@@ -373,7 +334,7 @@ void TfrmInsertSupply::RefetchSupply()
 void TfrmInsertSupply::acDeleteExecute()
 {
     TdmKVZClient *dm = dmKVZClient;
-    kit::ClientDataSet *set = supplySet();
+    kit::ClientDataSet *set = SupplySet();
     if (!dm || !hasRows(set))
         return;
     try {
@@ -385,10 +346,8 @@ void TfrmInsertSupply::acDeleteExecute()
         if (!ShowWarning(QStringLiteral("Bent u zeker dat u de geselecteerde partij wilt verwijderen?"),
                          true))
             return;
-        const int lotId = int(set->fieldByName(QStringLiteral("splid")).asInteger());
-        const TUser *acting = user();
-        dm->InsertLog(1, 3, QStringLiteral("aanvoer verwijderd: Nr=") + QString::number(lotId),
-                      acting ? acting->LoginUserID : 0, GrowerId(), lotId);
+        WriteSupplyLog(3, QStringLiteral("aanvoer verwijderd: Nr=") +
+                              set->fieldByName(QStringLiteral("splid")).asString());
         set->deleteRecord();
         dm->ApplyCachedUpdatesWithBlobs(set);
     } catch (const std::exception &error) {
@@ -398,7 +357,7 @@ void TfrmInsertSupply::acDeleteExecute()
 
 bool TfrmInsertSupply::BlindToggleEnabled() const
 {
-    kit::ClientDataSet *set = supplySet();
+    kit::ClientDataSet *set = SupplySet();
     if (!hasRows(set))
         return false;
     try {
@@ -426,18 +385,18 @@ void TfrmInsertSupply::acBlindExecute()
         // The server refused: the list below shows the lot as it is.
     }
     ReloadSupply();
-    m_acBlind->setEnabled(BlindToggleEnabled());
+    updateLotCommands();
 }
 
 bool TfrmInsertSupply::HallEditEnabled() const
 {
-    return isStaff(user());
+    return UserIsStaff();
 }
 
 void TfrmInsertSupply::UpdateHall()
 {
     TdmKVZClient *dm = dmKVZClient;
-    kit::ClientDataSet *set = supplySet();
+    kit::ClientDataSet *set = SupplySet();
     if (!dm || !HallEditEnabled() || !hasRows(set))
         return;
     try {
@@ -445,17 +404,14 @@ void TfrmInsertSupply::UpdateHall()
         QString location = set->fieldByName(QStringLiteral("splHallLocation")).asString();
         if (EditHallLocation(hall, location)) {
             const QString upper = location.toUpper();
-            const int lotId = int(set->fieldByName(QStringLiteral("splid")).asInteger());
             set->edit();
             set->fieldByName(QStringLiteral("splHall")).setValue(hall);
             set->fieldByName(QStringLiteral("splHallLocation")).setValue(upper);
             set->post();
-            const TUser *acting = user();
-            dm->InsertLog(1, 2,
-                          QStringLiteral("aanvoer gewijzigd: Nr=") + QString::number(lotId) +
-                              QStringLiteral(" - hal=") + QString::number(hall) +
-                              QStringLiteral(" Locatie=") + upper,
-                          acting ? acting->LoginUserID : 0, GrowerId(), lotId);
+            WriteSupplyLog(2, QStringLiteral("aanvoer gewijzigd: Nr=") +
+                                  set->fieldByName(QStringLiteral("splid")).asString() +
+                                  QStringLiteral(" - hal=") + QString::number(hall) +
+                                  QStringLiteral(" Locatie=") + upper);
             m_edHal->setText(QString::number(hall));
             m_edHalLocation->setText(upper);
         }
@@ -511,7 +467,7 @@ void TfrmInsertSupply::GridMouseMove(const QPoint &viewportPos)
 
 void TfrmInsertSupply::acSelectSupplierExecute()
 {
-    if (!frmMain || !isStaff(user()))
+    if (!frmMain || !UserIsStaff())
         return;
     try {
         if (!OpenUserSelect(true, false, frmMain->User, false))
@@ -533,7 +489,7 @@ void TfrmInsertSupply::acSelectEndUserExecute()
 {
     TdmKVZClient *dm = dmKVZClient;
     TUser *acting = user();
-    if (!dm || !acting || !actsForSubGrowers(acting))
+    if (!dm || !acting || !UserActsForSubGrowers())
         return;
     try {
         if (!OpenEindGebruikers(*acting))
@@ -697,21 +653,10 @@ void TfrmInsertSupply::SaveInstellingen()
 bool TfrmInsertSupply::ConfirmSupplyWithoutHall()
 {
     TdmKVZClient *dm = dmKVZClient;
-    if (!isStaff(user()) || !dm)
+    if (!UserIsStaff() || !dm)
         return true;
     try {
-        kit::ClientDataSet &lots = dm->spSupplyIdNoHall;
-        lots.close();
-        lots.open();
-        QString list;
-        for (lots.first(); !lots.eof(); lots.next()) {
-            list += QStringLiteral("PARTIJ NR : ") + lots.fieldByName(QStringLiteral("splID")).asString() +
-                    QStringLiteral(", KWEKER NR : ") +
-                    lots.fieldByName(QStringLiteral("usrLoginName")).asString() +
-                    QStringLiteral(" , NAAM : ") + lots.fieldByName(QStringLiteral("usrName")).asString() +
-                    QStringLiteral("\r\n");
-        }
-        lots.close();
+        const QString list = dm->SupplyWithoutHallText();
         if (list.isEmpty())
             return true;
         return ShowNewsletter(QStringLiteral("DE VOLGENDE PARTIJEN HEBBEN GEEN HAL LOCATIE!\r\nWENST U "

@@ -31,11 +31,12 @@ const QString SaveCaption = QStringLiteral("AANVOER WORDT OPGESLAGEN");
 const QString EditCaption = QStringLiteral("AANVOER AANPASSINGEN WORDEN OPGESLAGEN");
 constexpr int SaveSteps = 7;
 
-kit::ClientDataSet *supplySet()
+// The lots, or an error when there is no data module.
+kit::ClientDataSet *required(kit::ClientDataSet *set)
 {
-    if (!dmKVZClient)
+    if (!set)
         throw kit::Error(QStringLiteral("Geen verbinding met de gegevens"));
-    return &dmKVZClient->tblSupplyFilteredKweker;
+    return set;
 }
 
 bool toInteger(const QString &text, int *value)
@@ -78,16 +79,6 @@ QString describe(kit::ClientDataSet *set, std::optional<bool> sent = std::nullop
            (isSent ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
-QString priceText(double price)
-{
-    return QString::number(price, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
-bool isLogistics(const TUser *user)
-{
-    return user && user->UserType == utLogistiek;
-}
-
 } // namespace
 
 // --- prices
@@ -108,6 +99,11 @@ double TfrmInsertSupply::ParsePrice(const QString &text, bool *ok)
     if (ok)
         *ok = good;
     return good ? value : 0;
+}
+
+QString TfrmInsertSupply::PriceText(double price)
+{
+    return QString::number(price, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
 }
 
 // --- checking
@@ -318,7 +314,7 @@ void TfrmInsertSupply::acSaveExecute()
                                    "correct ingevoerd!"));
             return;
         }
-        kit::ClientDataSet *set = supplySet();
+        kit::ClientDataSet *set = required(SupplySet());
         int step = 0;
         ShowProgress(SaveSteps, step, SaveCaption);
         ReloadMinPrice();
@@ -367,7 +363,7 @@ void TfrmInsertSupply::acSaveExecute()
                    SupplyDescription());
         ShowProgress(SaveSteps, ++step, SaveCaption);
         set->enableControls();
-        if (isLogistics(user()))
+        if (UserIsLogistics())
             acSendExecute();
         SetScreenState(0);
         RefetchSupply();
@@ -377,7 +373,7 @@ void TfrmInsertSupply::acSaveExecute()
             ReapplyAuctionType();
             SuppressQualityQuestion = false;
             ReloadSupply();
-            if (isLogistics(user()))
+            if (UserIsLogistics())
                 acSendExecute();
             // tickets for the new lot when miAutoTicket is checked: comes with the ticket work
         } catch (const std::exception &error) {
@@ -396,7 +392,7 @@ void TfrmInsertSupply::acSaveExecute()
 void TfrmInsertSupply::acEditExecute()
 {
     try {
-        kit::ClientDataSet *set = supplySet();
+        kit::ClientDataSet *set = required(SupplySet());
         if (!set->isActive() || set->isEmpty())
             return;
         if (!PhotoRegistrationMode && !CheckAllInputFields().ok)
@@ -433,7 +429,7 @@ void TfrmInsertSupply::SaveSupply(bool newRow)
 {
     kit::ClientDataSet *set = nullptr;
     try {
-        set = supplySet();
+        set = required(SupplySet());
         SaveBlokValues();
         if (newRow)
             set->append();
@@ -508,7 +504,7 @@ void TfrmInsertSupply::SaveSupply(bool newRow)
 void TfrmInsertSupply::ReadSupply()
 {
     try {
-        kit::ClientDataSet *set = supplySet();
+        kit::ClientDataSet *set = required(SupplySet());
         TdmKVZClient *dm = dmKVZClient;
         SetScreenState(10);
         const auto value = [set](const char *name) { return set->fieldByName(QString::fromLatin1(name)); };
@@ -541,12 +537,12 @@ void TfrmInsertSupply::ReadSupply()
         m_edDeliveryDate->setDate(value("splDeliverDate").asDateTime().date());
         m_edHal->setText(value("splHall").asString());
         m_edHalLocation->setText(value("splHallLocation").asString());
-        m_edSalePrice->setText(priceText(value("splSalePrice").asFloat()));
+        m_edSalePrice->setText(PriceText(value("splSalePrice").asFloat()));
         m_cbBlind->setChecked(value("splBlind").asBoolean());
         m_edRemark->setText(value("splRemark").asString());
         m_edYear->setText(value("splOogstjaar").isNull() ? QString() : value("splOogstjaar").asString());
         m_edCertificate->setText(value("splcertificaatnr").asString());
-        m_edMinPrice->setText(priceText(value("spltransactionprice").asFloat()));
+        m_edMinPrice->setText(PriceText(value("spltransactionprice").asFloat()));
         m_edCountry->setText(value("splOriginCountry").asString());
         m_cbCondition->setKey(value("splCondition").asString());
         m_cbExpect->setChecked(value("splExpect").asBoolean());
@@ -564,7 +560,7 @@ void TfrmInsertSupply::ReadSupply()
 QString TfrmInsertSupply::SupplyDescription() const
 {
     try {
-        return describe(supplySet());
+        return describe(required(SupplySet()));
     } catch (const std::exception &) {
         return QString();
     }
@@ -573,7 +569,7 @@ QString TfrmInsertSupply::SupplyDescription() const
 void TfrmInsertSupply::WriteSupplyLog(int action, const QString &text)
 {
     try {
-        kit::ClientDataSet *set = supplySet();
+        kit::ClientDataSet *set = required(SupplySet());
         const int lot = int(set->fieldByName(QStringLiteral("splid")).asInteger());
         dmKVZClient->InsertLog(1, action, text, user() ? user()->LoginUserID : 0, GrowerId(), lot);
     } catch (const std::exception &) {
@@ -601,7 +597,7 @@ void TfrmInsertSupply::UpdateKvzStatus()
 {
     kit::ClientDataSet *set = nullptr;
     try {
-        set = supplySet();
+        set = required(SupplySet());
         set->disableControls();
         // The lots are collected first: marking one may move it in a sorted view.
         QList<int> unsent;
@@ -676,7 +672,7 @@ bool TfrmInsertSupply::AllSupplySent()
     kit::ClientDataSet *set = nullptr;
     bool result = true;
     try {
-        set = supplySet();
+        set = required(SupplySet());
         set->disableControls();
         set->first();
         while (!set->eof() && set->fieldByName(QStringLiteral("splsendtokvz")).asBoolean())
@@ -695,8 +691,8 @@ bool TfrmInsertSupply::SendAllSupplyToKVZ()
     const int state = ScreenState();
     try {
         SetScreenState(6);
-        const bool applied =
-            dmKVZClient->ApplyCachedUpdatesWithBlobs(supplySet(), QStringLiteral("SendAllSupplyToKVZ"));
+        const bool applied = dmKVZClient->ApplyCachedUpdatesWithBlobs(required(SupplySet()),
+                                                                      QStringLiteral("SendAllSupplyToKVZ"));
         SetScreenState(state);
         return applied;
     } catch (const std::exception &error) {
