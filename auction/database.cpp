@@ -243,7 +243,15 @@ QString Database::adaptSql(const QString &sql) const
 
 QString Database::adaptSql(const QString &sql, Driver driver)
 {
-    QString out = sql;
+    // A statement of one engine only starts with its tag; for the other engine it is no statement at all.
+    static const QLatin1String SqliteOnly("@SQLITE@"), PostgresOnly("@POSTGRES@");
+    QString out = sql.trimmed();
+    if (out.startsWith(SqliteOnly) || out.startsWith(PostgresOnly)) {
+        const bool mine = out.startsWith(driver == Driver::Sqlite ? SqliteOnly : PostgresOnly);
+        if (!mine)
+            return {};
+        out = out.mid(out.indexOf(QLatin1Char('@'), 1) + 1).trimmed();
+    }
     if (driver == Driver::Sqlite) {
         out.replace(QLatin1String("@AUTOID@"), QLatin1String("INTEGER PRIMARY KEY AUTOINCREMENT"));
         out.replace(QLatin1String("@DATETIME@"), QLatin1String("TEXT"));
@@ -391,8 +399,11 @@ int Database::migrate()
                 .toInt() > 0)
             continue;
         for (const QString &statement : splitStatements(m.sql)) {
+            const QString adapted = adaptSql(statement);
+            if (adapted.isEmpty())
+                continue;
             try {
-                exec(adaptSql(statement));
+                exec(adapted);
             } catch (const kit::Error &e) {
                 throw kit::Error(QStringLiteral("migration %1_%2: %3")
                                      .arg(m.version, 3, 10, QLatin1Char('0'))

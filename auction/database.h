@@ -42,7 +42,8 @@ public:
     QString connectionName() const { return m_name; }
     Driver driver() const { return m_driver; }
 
-    // Replaces the portable placeholders @AUTOID@, @DATETIME@ and @BLOB@ by this driver's column types.
+    // Replaces the portable placeholders @AUTOID@, @DATETIME@ and @BLOB@ by this driver's column types. A
+    // statement tagged @SQLITE@ or @POSTGRES@ at its start is for that engine only: empty for the other.
     QString adaptSql(const QString &sql) const;
     static QString adaptSql(const QString &sql, Driver driver);
 

@@ -10,10 +10,10 @@
 #include "logon.h"
 #include "registration.h"
 
+#include "auction/declare.h"
 #include "kit/error.h"
 #include "kit/server/context.h"
 #include "kit/server/server.h"
-#include "auction/declare.h"
 
 namespace auction {
 
@@ -30,6 +30,9 @@ using kit::proto::DeltaRow;
 using kit::server::Context;
 using kit::server::Provider;
 
+// States of a bid (bidactive): placed, and switched off by the auctioneer.
+constexpr int BidActive = 1;
+constexpr int BidSwitchedOff = 6;
 
 // Every field that is neither a key nor computed.
 QStringList writableOf(const FieldDefs &fields)
@@ -364,6 +367,12 @@ Provider supplyProvider()
     provider.authorizeRow = [](Context &context, const DeltaRow &delta, const Row *before) {
         requireGrowerOfChange(context, supplyFields(), QStringLiteral("splproducerid"), delta, before);
         checkSupplyChange(context, supplyFields(), delta, before);
+        if (!actorOf(context).isStaff())
+            checkGrowerLotChange(context, supplyFields(), delta, before);
+    };
+    provider.checkStored = [](Context &context, const DeltaRow &delta, const Row &after) {
+        if (!actorOf(context).isStaff())
+            checkLotToSend(context, supplyFields(), delta, after);
     };
     return provider;
 }
@@ -376,7 +385,8 @@ Provider bidProvider()
     provider.fields = bidFields();
     provider.params = {{QStringLiteral("producerid"), FieldType::Integer, QStringLiteral("bidproducerid")}};
     provider.updateTable = QStringLiteral("tblBids");
-    // The grower accepts (3) or re-activates (1) a bid; the auctioneer also switches bids off with a reason.
+    // The auctioneer switches bids off (6) with a reason; a grower only switches such a bid on again. A sale
+    // is the server's: matching, or spAcceptBids.
     provider.writableColumns = {QStringLiteral("bidactive"), QStringLiteral("bidreason"),
                                 QStringLiteral("bidprefered"), QStringLiteral("bidNotify")};
     provider.authorizeOpen = [](Context &context, const kit::Params &params) {
@@ -390,21 +400,19 @@ Provider bidProvider()
                       before->value(indexOf(bidFields(), QStringLiteral("bidproducerid"))).toLongLong());
         if (actorOf(context).isStaff())
             return;
-        if (valueFor(delta.current, QStringLiteral("bidreason")))
-            throw Error(QStringLiteral("Alleen de veilmeester geeft een reden bij een bod"),
-                        Error::Kind::Denied);
-        if (const std::optional<QVariant> active = valueFor(delta.current, QStringLiteral("bidactive"))) {
-            const int state = active->toInt();
-            if (state != 1 && state != 3)
-                throw Error(QStringLiteral("Een bod kan alleen worden geaccepteerd of opnieuw geactiveerd"),
-                            Error::Kind::Denied);
-        }
+        const std::optional<QVariant> active = valueFor(delta.current, QStringLiteral("bidactive"));
+        if (delta.current.size() != 1 || !active ||
+            kit::coerce(*active, FieldType::Integer).toInt() != BidActive ||
+            before->value(indexOf(bidFields(), QStringLiteral("bidactive"))).toInt() != BidSwitchedOff)
+            throw Error(
+                QStringLiteral("Een kweker kan alleen een door de veilmeester uitgeschakeld bod opnieuw "
+                               "activeren"),
+                Error::Kind::Denied);
     };
     return provider;
 }
 
-// Read by the grower; a sale is recorded by appending a row for an active bid on one of the grower's own lots
-// (bid acceptance), never changed or removed through the provider.
+// Read-only: a sale is written by the server alone (matching, spAcceptBids).
 Provider transactionProvider()
 {
     Provider provider;
@@ -412,44 +420,9 @@ Provider transactionProvider()
     provider.select = QStringLiteral("SELECT * FROM VWTRANSACTIONS");
     provider.fields = transactionFields();
     provider.params = {{QStringLiteral("userid"), FieldType::Integer, QStringLiteral("producerid")}};
-    provider.updateTable = QStringLiteral("tblTransactions");
-    provider.writableColumns = {QStringLiteral("trasupplyid"), QStringLiteral("trabidid"),
-                                QStringLiteral("trabuyerid"),  QStringLiteral("traamount"),
-                                QStringLiteral("traprice"),    QStringLiteral("trafromhome"),
-                                QStringLiteral("trastatus"),   QStringLiteral("traBackOffice")};
     provider.tables = {QStringLiteral("tblTransactions")};
     provider.authorizeOpen = [](Context &context, const kit::Params &params) {
         requireGrowerParam(context, params, QStringLiteral("userid"));
-    };
-    provider.authorizeRow = [](Context &context, const DeltaRow &delta, const Row *) {
-        if (delta.op != DeltaRow::Op::Insert)
-            throw Error(QStringLiteral("Transacties kunnen niet worden gewijzigd of verwijderd"),
-                        Error::Kind::Denied);
-        const QVariant lot = valueFor(delta.current, QStringLiteral("trasupplyid")).value_or(QVariant());
-        const QVariant bid = valueFor(delta.current, QStringLiteral("trabidid")).value_or(QVariant());
-        const auto lotRow =
-            context.query(QStringLiteral("SELECT splproducerid FROM tblSupply WHERE splid = ?"), {lot});
-        if (isNull(lot) || lotRow.rows.isEmpty())
-            throw Error(QStringLiteral("Partij %1 bestaat niet").arg(lot.toString()));
-        requireActFor(context, lotRow.rows.first().value(0).toLongLong());
-        const auto bidRow = context.query(
-            QStringLiteral(
-                "SELECT biduserid, bidprice, bidamount FROM tblBids WHERE bidid = ? AND bidsupplyid = ? "
-                "AND bidactive IN (1, 3)"),
-            {bid, lot});
-        if (isNull(bid) || bidRow.rows.isEmpty())
-            throw Error(
-                QStringLiteral("Bod %1 is geen actief bod op partij %2").arg(bid.toString(), lot.toString()),
-                Error::Kind::Denied);
-        const Row &b = bidRow.rows.first();
-        const QVariant buyer = valueFor(delta.current, QStringLiteral("trabuyerid")).value_or(QVariant());
-        const QVariant price = valueFor(delta.current, QStringLiteral("traprice")).value_or(QVariant());
-        const qint64 amount = valueFor(delta.current, QStringLiteral("traamount")).value_or(0).toLongLong();
-        if (buyer.toLongLong() != b.value(0).toLongLong() ||
-            qAbs(price.toDouble() - b.value(1).toDouble()) > 1e-9 || amount <= 0 ||
-            amount > b.value(2).toLongLong())
-            throw Error(QStringLiteral("De transactie past niet bij bod %1").arg(bid.toString()),
-                        Error::Kind::Denied);
     };
     return provider;
 }

@@ -28,5 +28,14 @@ void registerSupplyProcedures(kit::server::Server &server, Database &db); // sup
 // longer than its field, negative quantities or prices, an implausible harvest year. supplyprocedures.cpp
 void checkSupplyChange(const kit::server::Context &context, const kit::FieldDefs &fields,
                        const kit::proto::DeltaRow &delta, const kit::Row *before);
+// Refuses what a grower (or an agent for it) may not do to a lot: write another column than the entry fields,
+// the auction's own columns, or anything of a sent lot but the choice for an unsold one; and sending other
+// than definitive with status 1 together. supplyprocedures.cpp
+void checkGrowerLotChange(const kit::server::Context &context, const kit::FieldDefs &fields,
+                          const kit::proto::DeltaRow &delta, const kit::Row *before);
+// Refuses sending a lot (the change sets splsendtokvz) that spCheckSupply would not pass; `after` is the lot
+// as the change left it. supplyprocedures.cpp
+void checkLotToSend(const kit::server::Context &context, const kit::FieldDefs &fields,
+                    const kit::proto::DeltaRow &delta, const kit::Row &after);
 
 } // namespace auction

@@ -3,6 +3,7 @@
 #include "auction/allocation.h"
 #include "auction/auctionserver.h"
 #include "auction/database.h"
+#include "auction/sale.h"
 #include "kit/error.h"
 #include "kit/server/context.h"
 #include "kit/server/server.h"
@@ -366,7 +367,6 @@ struct SaleDay::Private {
     {
         if (!catalogDate.isValid())
             return 0;
-        const QVariant stamp = db.dateTimeValue(now());
         const auto lots = context.query(
             QStringLiteral(
                 "SELECT splid, splproducerid, splboxes, spltransactionprice, splminamount, splselldate "
@@ -400,37 +400,13 @@ struct SaleDay::Private {
             for (int i = 0; i < bids.size(); ++i) {
                 if (granted.at(i) == 0)
                     continue;
-                const qint64 bidId = bids.at(i).id;
-                const qint64 buyer = bidRows.rows.at(i).at(1).toLongLong();
-                context.touch(QStringLiteral("tblBids"), {{QStringLiteral("bidid"), bidId}});
-                context.query(QStringLiteral("UPDATE tblBids SET bidactive = 3 WHERE bidid = ?"), {bidId});
-                const auto inserted = context.query(
-                    QStringLiteral(
-                        "INSERT INTO tblTransactions (trasupplyid, trabidid, trabuyerid, traamount, "
-                        "traprice, trafromhome, trastatus, traBackOffice, traDate) "
-                        "VALUES (?, ?, ?, ?, ?, 0, 1, 0, ?) RETURNING traid"),
-                    {lotId, bidId, buyer, granted.at(i), bids.at(i).price, stamp});
-                const qint64 traId = inserted.rows.value(0).value(0).toLongLong();
-                context.touch(QStringLiteral("tblTransactions"), {{QStringLiteral("traid"), traId}});
-                const auto logged = context.query(
-                    QStringLiteral(
-                        "INSERT INTO tblLogboek (logtype, logactie, logpartij, loguserid, logusermutid, "
-                        "logomschrijving, logdatum, logselldate) VALUES (3, 1, ?, ?, 0, ?, ?, ?) "
-                        "RETURNING logid"),
-                    {lotId, producer,
-                     QStringLiteral("matching: transactie %1 bod %2 koper %3 aantal %4 prijs %5")
-                         .arg(traId)
-                         .arg(bidId)
-                         .arg(buyer)
-                         .arg(granted.at(i))
-                         .arg(bids.at(i).price, 0, 'f', 2),
-                     stamp, lotRow.at(5)});
-                context.touch(QStringLiteral("tblLogboek"),
-                              {{QStringLiteral("logid"), logged.rows.value(0).value(0)}});
+                recordSale(context, db,
+                           Sale{lotId, producer, lotRow.at(5), bids.at(i).id,
+                                bidRows.rows.at(i).at(1).toLongLong(), granted.at(i), bids.at(i).price},
+                           QStringLiteral("matching"));
                 ++transactions;
             }
-            context.query(QStringLiteral("UPDATE tblSupply SET splboxes = splboxes - ? WHERE splid = ?"),
-                          {sold, lotId});
+            lowerBoxes(context, lotId, sold);
             ++lotsSold;
         }
         qCInfo(lcAuction, "matching of catalogue %s: %d transactions on %d of %d lots",

@@ -33,7 +33,6 @@ using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
 
-
 // Answers of spCheckSupply.
 constexpr int InvalidSize = -2;
 constexpr int InvalidCondition = -1;
@@ -107,29 +106,33 @@ const QString ValidSizesSql =
                    "JOIN tblSize s ON s.szeid = v.vszsizeid JOIN tblCultivars c ON c.cltsexudb = v.vszsexudb "
                    "WHERE c.cltid = ? AND s.szeActive = 1");
 
+// spCheckSupply's answer for a lot: first the size must be one graded for its cultivar, then the condition
+// one in use.
+int validity(const Context &context, const Lot &lot)
+{
+    const std::optional<qint64> cultivar = codeOf(lot.cultivar);
+    const std::optional<qint64> size = codeOf(lot.size);
+    const std::optional<qint64> condition = codeOf(lot.condition);
+    if (!cultivar || !size ||
+        context.query(ValidSizesSql + QStringLiteral(" AND s.szeid = ?"), {*cultivar, *size}).rows.isEmpty())
+        return InvalidSize;
+    if (!condition ||
+        context
+            .query(QStringLiteral("SELECT 1 FROM tblConditions WHERE cndid = ? AND cndConditionActive = 1 "
+                                  "AND cndActive = 1 AND cndVervallen = 0"),
+                   {*condition})
+            .rows.isEmpty())
+        return InvalidCondition;
+    return Valid;
+}
+
 Procedure checkSupply()
 {
     Procedure p{
         QStringLiteral("spCheckSupply"), {result(), input(QStringLiteral("@ID"), FieldType::Integer)}, {}};
     p.handler = [](Context &context, Params &params) {
         const Lot lot = requireOwnLot(context, requiredId(params, QStringLiteral("@ID")));
-        int valid = Valid;
-        const std::optional<qint64> cultivar = codeOf(lot.cultivar);
-        const std::optional<qint64> size = codeOf(lot.size);
-        const std::optional<qint64> condition = codeOf(lot.condition);
-        if (!cultivar || !size ||
-            context.query(ValidSizesSql + QStringLiteral(" AND s.szeid = ?"), {*cultivar, *size})
-                .rows.isEmpty())
-            valid = InvalidSize;
-        else if (!condition ||
-                 context
-                     .query(QStringLiteral(
-                                "SELECT 1 FROM tblConditions WHERE cndid = ? AND cndConditionActive = 1 "
-                                "AND cndActive = 1 AND cndVervallen = 0"),
-                            {*condition})
-                     .rows.isEmpty())
-            valid = InvalidCondition;
-        return done(params, {FieldDefs{integer(QStringLiteral("VALID"))}, {Row{valid}}});
+        return done(params, {FieldDefs{integer(QStringLiteral("VALID"))}, {Row{validity(context, lot)}}});
     };
     return p;
 }
@@ -345,21 +348,74 @@ bool isNull(const QVariant &value)
     return !value.isValid() || value.isNull();
 }
 
-} // namespace
-
-void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
-                       const kit::proto::DeltaRow &delta, const Row *before)
+// Refusals of a lot change name the lot: its number, or "Nieuwe partij".
+[[noreturn]] void refuseLotChange(const FieldDefs &fields, const kit::proto::DeltaRow &delta,
+                                  const Row *before, const QString &reason)
 {
-    using Op = kit::proto::DeltaRow::Op;
     const int idColumn = fields.indexOf(QStringLiteral("splid"));
     QVariant id = before && idColumn >= 0 ? before->value(idColumn) : QVariant();
     if (isNull(id))
         id = valueOf(delta.original, QStringLiteral("splid")).value_or(QVariant());
     const QString lotName =
         isNull(id) ? QStringLiteral("Nieuwe partij") : QStringLiteral("Partij %1").arg(id.toString());
-    auto refuse = [&lotName](const QString &reason) {
-        throw kit::Error(lotName + QStringLiteral(": ") + reason, kit::Error::Kind::Denied);
+    throw kit::Error(lotName + QStringLiteral(": ") + reason, kit::Error::Kind::Denied);
+}
+
+// What a grower writes when it enters or changes a lot that is not yet sent.
+const QStringList &lotEntryColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("splproducerid"),    QStringLiteral("splboxes"),
+        QStringLiteral("splboxcontent"),    QStringLiteral("spltotalamount"),
+        QStringLiteral("splboxesoriginal"), QStringLiteral("splcondition"),
+        QStringLiteral("splcultivar"),      QStringLiteral("splunit"),
+        QStringLiteral("splemballage"),     QStringLiteral("splsex"),
+        QStringLiteral("spldivision"),      QStringLiteral("splsize"),
+        QStringLiteral("splquality"),       QStringLiteral("spltransactionprice"),
+        QStringLiteral("spllocationid"),    QStringLiteral("splselldate"),
+        QStringLiteral("spldeliverdate"),   QStringLiteral("splhall"),
+        QStringLiteral("splhalllocation"),  QStringLiteral("splauction"),
+        QStringLiteral("splremark"),        QStringLiteral("splsaleprice"),
+        QStringLiteral("splminamount"),     QStringLiteral("splexpect"),
+        QStringLiteral("splOriginCountry"), QStringLiteral("splcertificaatnr"),
+        QStringLiteral("sploogstjaar"),     QStringLiteral("splPhoto"),
+        QStringLiteral("splRest"),          QStringLiteral("splBlind"),
+        QStringLiteral("splIsSelect"),
     };
+    return columns;
+}
+
+// Who entered and who last changed the lot: the account logged on, nobody else.
+const QStringList &lotAuditColumns()
+{
+    static const QStringList columns{QStringLiteral("splbookedby"), QStringLiteral("splchangedby")};
+    return columns;
+}
+
+// The auction's own columns as they stand on a lot that is entered or changed: a grower may write them only
+// with these values (a changed lot must be sent again), apart from sending itself.
+const QVariantMap &lotUnsentState()
+{
+    static const QVariantMap state{{QStringLiteral("splstatus"), 0},
+                                   {QStringLiteral("splsendtokvz"), false},
+                                   {QStringLiteral("splIsConfirmed"), false},
+                                   {QStringLiteral("splBackOffice"), 0},
+                                   {QStringLiteral("splcatalognumber"), 0}};
+    return state;
+}
+
+constexpr int StatusSent = 1;
+constexpr int StatusInactive = 2;
+// What the grower chooses for an unsold lot: collect, bring in again, the OVERLIJST list, dump.
+const QList<int> InactiveChoices{5, 6, 7, 8};
+
+} // namespace
+
+void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
+                       const kit::proto::DeltaRow &delta, const Row *before)
+{
+    using Op = kit::proto::DeltaRow::Op;
+    auto refuse = [&](const QString &reason) { refuseLotChange(fields, delta, before, reason); };
 
     if (delta.op == Op::Delete) {
         const int sent = fields.indexOf(QStringLiteral("splsendtokvz"));
@@ -396,6 +452,76 @@ void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
         if (!ok || y < 1900 || y > latest)
             refuse(
                 QStringLiteral("oogstjaar %1 ligt niet tussen 1900 en %2").arg(year->toString()).arg(latest));
+    }
+}
+
+void checkGrowerLotChange(const kit::server::Context &context, const FieldDefs &fields,
+                          const kit::proto::DeltaRow &delta, const Row *before)
+{
+    auto refuse = [&](const QString &reason) { refuseLotChange(fields, delta, before, reason); };
+    if (delta.op == kit::proto::DeltaRow::Op::Delete)
+        return; // only an unsent lot, which checkSupplyChange sees to
+    const auto valueAfter = [&](const QString &column) {
+        const FieldDef &field = fields.at(fields.indexOf(column));
+        const std::optional<QVariant> changed = valueOf(delta.current, column);
+        if (changed)
+            return kit::coerce(*changed, field.type);
+        return before ? before->value(fields.indexOf(column)) : lotUnsentState().value(column);
+    };
+
+    if (before && before->value(fields.indexOf(QStringLiteral("splsendtokvz"))).toBool()) {
+        // A sent lot is the auction's; of an unsold one the grower chooses what becomes of it, nothing else.
+        const std::optional<QVariant> status = valueOf(delta.current, QStringLiteral("splstatus"));
+        if (delta.current.size() == 1 && status &&
+            before->value(fields.indexOf(QStringLiteral("splstatus"))).toInt() == StatusInactive &&
+            InactiveChoices.contains(kit::coerce(*status, FieldType::Integer).toInt()))
+            return;
+        refuse(QStringLiteral("is al definitief verzonden en kan niet meer worden gewijzigd"));
+    }
+
+    const qint64 self = actorOf(context).userId;
+    for (auto it = delta.current.cbegin(); it != delta.current.cend(); ++it) {
+        const QString &column = it.key();
+        if (lotEntryColumns().contains(column, Qt::CaseInsensitive))
+            continue;
+        const FieldDef &field = fields.at(fields.indexOf(column));
+        const QVariant value = kit::coerce(it.value(), field.type);
+        if (lotAuditColumns().contains(column, Qt::CaseInsensitive)) {
+            if (!isNull(value) && value.toLongLong() != self)
+                refuse(QStringLiteral("%1 is de aangemelde gebruiker (%2)").arg(column).arg(self));
+            continue;
+        }
+        const auto unsent = lotUnsentState().constFind(column);
+        if (unsent == lotUnsentState().cend())
+            refuse(QStringLiteral("%1 wordt niet door de kweker gewijzigd").arg(column));
+        const bool sending = (column == QLatin1String("splsendtokvz") && value.toBool()) ||
+                             (column == QLatin1String("splstatus") && value.toInt() == StatusSent);
+        if (!isNull(value) && !sending && value != kit::coerce(*unsent, field.type))
+            refuse(QStringLiteral("%1 wordt door de veiling gezet").arg(column));
+    }
+    // Sending is one step: definitive and status 1 together.
+    const bool sent = valueAfter(QStringLiteral("splsendtokvz")).toBool();
+    const int status = valueAfter(QStringLiteral("splstatus")).toInt();
+    if (status != (sent ? StatusSent : 0))
+        refuse(QStringLiteral("wordt verzonden met splsendtokvz en splstatus 1 samen"));
+}
+
+void checkLotToSend(const kit::server::Context &context, const FieldDefs &fields,
+                    const kit::proto::DeltaRow &delta, const Row &after)
+{
+    const std::optional<QVariant> sent = valueOf(delta.current, QStringLiteral("splsendtokvz"));
+    if (!sent || !kit::coerce(*sent, FieldType::Boolean).toBool())
+        return;
+    const Lot lot = requireOwnLot(context, after.value(fields.indexOf(QStringLiteral("splid"))).toLongLong());
+    switch (validity(context, lot)) {
+    case InvalidSize:
+        refuseLotChange(fields, delta, &after,
+                        QStringLiteral("kan niet definitief worden geplaatst: ongeldige maat"));
+    case InvalidCondition:
+        refuseLotChange(fields, delta, &after,
+                        QStringLiteral("kan niet definitief worden geplaatst: ongeldige conditie"));
+    default:
+        break;
     }
 }
 

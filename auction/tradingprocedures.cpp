@@ -3,11 +3,14 @@
 
 #include "auction/access.h"
 #include "auction/database.h"
+#include "auction/declare.h"
 #include "auction/registration.h"
+#include "auction/sale.h"
 #include "auction/saleday.h"
 #include "kit/error.h"
 #include "kit/server/server.h"
-#include "auction/declare.h"
+
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -27,7 +30,6 @@ using kit::server::ProcResult;
 
 // Far above any real price (per bulb or per thousand), low enough to keep sums and rounding exact.
 constexpr double MaxPrice = 1000000.0;
-
 
 [[noreturn]] void refuse(const QString &message)
 {
@@ -249,6 +251,74 @@ Procedure insertSupplyRequest(Database &db)
     return p;
 }
 
+// At most this many bids in one acceptance; the grower selects them by hand.
+constexpr int MaxAcceptedBids = 1000;
+
+// The bid numbers of "@BidIDs": numbers separated by commas, semicolons or spaces, each once.
+QList<qint64> bidNumbers(const Params &params)
+{
+    QList<qint64> ids;
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    for (const QString &part : text(params, "@BidIDs").split(separators, Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.toLongLong(&ok);
+        if (!ok || id <= 0)
+            refuse(QStringLiteral("'%1' is geen bodnummer").arg(part.left(20)));
+        if (ids.contains(id))
+            refuse(QStringLiteral("Bod %1 is twee keer opgegeven").arg(id));
+        ids.append(id);
+    }
+    if (ids.isEmpty())
+        refuse(QStringLiteral("Geen biedingen opgegeven"));
+    if (ids.size() > MaxAcceptedBids)
+        refuse(QStringLiteral("Hoogstens %1 biedingen tegelijk").arg(MaxAcceptedBids));
+    return ids;
+}
+
+// spAcceptBids: in the trading period the grower sells whole bids on its own lots; all the bids or none.
+Procedure acceptBids(Database &db, SaleDay &saleDay)
+{
+    Procedure p;
+    p.name = QStringLiteral("spAcceptBids");
+    p.params = {input("@BidIDs", FieldType::String), result()};
+    p.handler = [&db, &saleDay](Context &context, Params &params) {
+        const Actor actor = actorOf(context);
+        const QList<qint64> ids = bidNumbers(params);
+        if (saleDay.mode() != SaleDay::Verhandel)
+            refuse(
+                QStringLiteral("De verhandelperiode is verlopen; biedingen kunnen niet worden geaccepteerd"));
+        for (qint64 id : ids) {
+            const auto bid = context.query(
+                QStringLiteral("SELECT b.bidsupplyid, b.biduserid, b.bidamount, b.bidprice, b.bidactive, "
+                               "b.bidsendtokvz, s.splproducerid, s.splsendtokvz, s.splstatus, s.splselldate, "
+                               "u.usrcanaccept FROM tblBids b JOIN tblSupply s ON s.splid = b.bidsupplyid "
+                               "JOIN tblUsers u ON u.usrid = s.splproducerid WHERE b.bidid = ?"),
+                {id});
+            if (bid.rows.isEmpty())
+                refuse(QStringLiteral("Bod %1 bestaat niet").arg(id));
+            const kit::Row &r = bid.rows.first();
+            const Sale sale{r.at(0).toLongLong(), r.at(6).toLongLong(), r.at(9),           id,
+                            r.at(1).toLongLong(), r.at(2).toInt(),      r.at(3).toDouble()};
+            requireActFor(context, sale.producer);
+            if (!actor.isStaff() && r.at(10).toInt() == 0)
+                throw kit::Error(QStringLiteral("Kweker %1 mag geen biedingen accepteren").arg(sale.producer),
+                                 kit::Error::Kind::Denied);
+            if (r.at(4).toInt() != 1 || r.at(5).toInt() == 0)
+                refuse(QStringLiteral("Bod %1 is niet actief").arg(id));
+            if (r.at(7).toInt() == 0 || (r.at(8).toInt() != 0 && r.at(8).toInt() != 1))
+                refuse(QStringLiteral("Partij %1 wordt niet verhandeld").arg(sale.lot));
+            if (sale.boxes <= 0)
+                refuse(QStringLiteral("Bod %1 vraagt geen fusten").arg(id));
+            // Lowered first: a bid that asks more boxes than are left stops the whole acceptance.
+            lowerBoxes(context, sale.lot, sale.boxes);
+            recordSale(context, db, sale, QStringLiteral("geaccepteerd"), actor.userId);
+        }
+        params.set(QStringLiteral("@RETURN_VALUE"), ids.size());
+        return ProcResult{};
+    };
+    return p;
+}
+
 // The auctioneer's sale-day commands.
 Procedure auctioneerCommand(const char *name, Params params, std::function<void(Context &, Params &)> run)
 {
@@ -269,6 +339,7 @@ void registerTradingProcedures(kit::server::Server &server, Database &db, SaleDa
 {
     server.addProcedure(placeBid(db, saleDay));
     server.addProcedure(insertSupplyRequest(db));
+    server.addProcedure(acceptBids(db, saleDay));
 
     server.addProcedure(auctioneerCommand("spSetServerMode", {input("@Mode", FieldType::Integer)},
                                           [&saleDay](Context &, Params &p) {
@@ -293,10 +364,9 @@ void registerTradingProcedures(kit::server::Server &server, Database &db, SaleDa
                 refuse(QStringLiteral("De tekst is te lang (hoogstens 1000 tekens)"));
             server.broadcastText(message);
         }));
-    server.addProcedure(
-        auctioneerCommand("spMatchNow", {result()}, [&saleDay](Context &context, Params &p) {
-            p.set(QStringLiteral("@RETURN_VALUE"), saleDay.matchNow(context));
-        }));
+    server.addProcedure(auctioneerCommand("spMatchNow", {result()}, [&saleDay](Context &context, Params &p) {
+        p.set(QStringLiteral("@RETURN_VALUE"), saleDay.matchNow(context));
+    }));
 }
 
 } // namespace auction

@@ -1204,6 +1204,12 @@ QList<proto::DeltaRow> ClientDataSet::collectDelta(QList<int> *ids) const
         case ChangeOp::Delete:
             d.op = proto::DeltaRow::Op::Delete;
             addKeys(d.original, change.original);
+            // The stored values as read, so the server refuses to delete a row someone changed since.
+            for (int c = 0; c < m_fields.size(); ++c) {
+                const FieldDef &field = m_fields.at(c);
+                if (!field.readOnly && field.type != FieldType::Blob && field.type != FieldType::Memo)
+                    d.original.insert(field.name, change.original.value(c));
+            }
             break;
         }
         rows.append(d);

@@ -26,9 +26,12 @@ FieldType typeFromInt(qint64 v)
 QString kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::Provider: return QStringLiteral("provider");
-    case Kind::Sql: return QStringLiteral("sql");
-    case Kind::StoredProc: return QStringLiteral("proc");
+    case Kind::Provider:
+        return QStringLiteral("provider");
+    case Kind::Sql:
+        return QStringLiteral("sql");
+    case Kind::StoredProc:
+        return QStringLiteral("proc");
     }
     return {};
 }
@@ -46,47 +49,60 @@ QCborValue encodeValue(const QVariant &value)
     if (!value.isValid() || value.isNull())
         return QCborValue(nullptr);
     switch (value.typeId()) {
-    case QMetaType::Bool: return QCborValue(value.toBool());
+    case QMetaType::Bool:
+        return QCborValue(value.toBool());
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::ULong:
-    case QMetaType::ULongLong: return QCborValue(value.toLongLong());
+    case QMetaType::ULongLong:
+        return QCborValue(value.toLongLong());
     case QMetaType::Double:
-    case QMetaType::Float: return QCborValue(value.toDouble());
-    case QMetaType::QByteArray: return QCborValue(value.toByteArray());
+    case QMetaType::Float:
+        return QCborValue(value.toDouble());
+    case QMetaType::QByteArray:
+        return QCborValue(value.toByteArray());
     case QMetaType::QDate:
-        return QCborValue(QCborKnownTags::DateTimeString, value.toDate().startOfDay().toString(DateTimeFormat));
+        return QCborValue(QCborKnownTags::DateTimeString,
+                          value.toDate().startOfDay().toString(DateTimeFormat));
     case QMetaType::QDateTime:
         return QCborValue(QCborKnownTags::DateTimeString, value.toDateTime().toString(DateTimeFormat));
-    default: return QCborValue(value.toString());
+    default:
+        return QCborValue(value.toString());
     }
 }
 
 QVariant decodeValue(const QCborValue &value)
 {
     switch (value.type()) {
-    case QCborValue::Integer: return QVariant(value.toInteger());
-    case QCborValue::Double: return QVariant(value.toDouble());
-    case QCborValue::True: return QVariant(true);
-    case QCborValue::False: return QVariant(false);
+    case QCborValue::Integer:
+        return QVariant(value.toInteger());
+    case QCborValue::Double:
+        return QVariant(value.toDouble());
+    case QCborValue::True:
+        return QVariant(true);
+    case QCborValue::False:
+        return QVariant(false);
     case QCborValue::String: {
         // An empty text stays a text: a null QString would reach SQL as NULL.
         const QString text = value.toString();
         return QVariant(text.isNull() ? QStringLiteral("") : text);
     }
-    case QCborValue::ByteArray: return QVariant(value.toByteArray());
+    case QCborValue::ByteArray:
+        return QVariant(value.toByteArray());
     case QCborValue::DateTime:
     case QCborValue::Tag: {
-        const QString text = value.isTag() ? value.taggedValue().toString() : value.toDateTime().toString(DateTimeFormat);
+        const QString text =
+            value.isTag() ? value.taggedValue().toString() : value.toDateTime().toString(DateTimeFormat);
         QDateTime dt = QDateTime::fromString(text, DateTimeFormat);
         if (!dt.isValid())
             dt = QDateTime::fromString(text, Qt::ISODateWithMs);
         return dt.isValid() ? QVariant(dt) : QVariant();
     }
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 
@@ -114,7 +130,8 @@ FieldDefs decodeFields(const QCborArray &array)
     for (const QCborValue &v : array) {
         const QCborMap m = v.toMap();
         fields.append(FieldDef{m[FieldName].toString(), typeFromInt(m[FieldType_].toInteger()),
-                               int(m[FieldSize].toInteger()), m[FieldKey].toBool(), m[FieldReadOnly].toBool()});
+                               int(m[FieldSize].toInteger()), m[FieldKey].toBool(),
+                               m[FieldReadOnly].toBool()});
     }
     return fields;
 }
@@ -212,8 +229,9 @@ Params decodeParams(const QCborArray &array)
         p.type = typeFromInt(m[FieldType_].toInteger());
         p.typeFixed = true;
         const qint64 dir = m[ParamDir].toInteger(int(ParamDirection::Input));
-        p.direction = (dir >= int(ParamDirection::Input) && dir <= int(ParamDirection::Result)) ? ParamDirection(dir)
-                                                                                               : ParamDirection::Input;
+        p.direction = (dir >= int(ParamDirection::Input) && dir <= int(ParamDirection::Result))
+                          ? ParamDirection(dir)
+                          : ParamDirection::Input;
         p.value = coerce(decodeValue(m[ParamValue]), p.type);
         params.append(p);
     }
@@ -239,7 +257,7 @@ QVariantMap decodeValueMap(const QCborMap &map)
 QCborMap encodeDelta(const DeltaRow &delta)
 {
     QCborMap m;
-    m[key::Op] = delta.op == DeltaRow::Op::Insert ? QStringLiteral("i")
+    m[key::Op] = delta.op == DeltaRow::Op::Insert   ? QStringLiteral("i")
                  : delta.op == DeltaRow::Op::Delete ? QStringLiteral("d")
                                                     : QStringLiteral("u");
     if (!delta.current.isEmpty())
@@ -261,8 +279,13 @@ std::optional<DeltaRow> decodeDelta(const QCborMap &map)
         delta.op = DeltaRow::Op::Delete;
     else
         return std::nullopt;
-    delta.current = decodeValueMap(map[key::Current].toMap());
-    delta.original = decodeValueMap(map[key::Original].toMap());
+    const QCborMap current = map[key::Current].toMap();
+    const QCborMap original = map[key::Original].toMap();
+    delta.current = decodeValueMap(current);
+    delta.original = decodeValueMap(original);
+    // A key sent twice would leave the checks reading one value and the database another.
+    if (delta.current.size() != current.size() || delta.original.size() != original.size())
+        return std::nullopt;
     return delta;
 }
 

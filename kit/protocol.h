@@ -8,8 +8,8 @@
 //   open    {id, kind, name, params, ds, filter}          reply {fields, rows, params}
 //   exec    {id, kind, name, params}                      reply {params}
 //   close   {ds}                                          (no reply) ends the broadcasts of that data set
-//   filter  {ds, filter}                                  (no reply) changes the provider filter of an open set
-//   apply   {id, apply, sets: [{ds, name, rows: [delta]}]} reply {sets: [{ds, rows: [{index, values}]}]}
+//   filter  {ds, filter}                                  (no reply) changes the provider filter of an open
+//   set apply   {id, apply, sets: [{ds, name, rows: [delta]}]} reply {sets: [{ds, rows: [{index, values}]}]}
 //   applied {id, apply}                                   reply {known, committed, error}
 //   refresh {id, name, keys: {field: value}}              reply {fields, rows}
 //   memo    {id, table, key, value, column}               reply {text}
@@ -18,10 +18,11 @@
 //   reply   {id, ok, error, kind, ...}
 //   text    {text}                                        text broadcast
 //   coded   {code, text}
-//   rows    {ds, op: "upsert"|"delete", rows}             provider broadcast, rows in the data set's field order
-//   terminate {text}
+//   rows    {ds, op: "upsert"|"delete", rows}             provider broadcast, rows in the data set's field
+//   order terminate {text}
 //
-// Values: null, integer, float, boolean, text, byte string (blob) and date-time (tag 0, local time without zone).
+// Values: null, integer, float, boolean, text, byte string (blob) and date-time (tag 0, local time without
+// zone).
 
 #include "types.h"
 
@@ -123,6 +124,7 @@ struct DeltaRow {
     QVariantMap original; // update and delete: the key fields and the changed fields as they were read
 };
 QCborMap encodeDelta(const DeltaRow &delta);
+// Nothing when the operation is unknown or a map names a key twice.
 std::optional<DeltaRow> decodeDelta(const QCborMap &map);
 
 QCborMap request(const QString &type, qint64 id);

@@ -36,25 +36,71 @@ QVariantList keyOf(const Provider &provider, const Row &row)
     return key;
 }
 
-// readable: the subscribing session may see the row (always, without a read hook).
+// Whether the subscribing session may see a row: after (true) or before the change, by index.
+using Readable = std::function<bool(bool after, int index)>;
+
 Decision decide(const Subscription &subscription, const QList<Row> &before, const QList<Row> &after,
-                const std::function<bool(const Row &)> &readable)
+                const Readable &readable)
 {
     Decision decision;
     QList<QVariantList> keptKeys;
     for (int i = 0; i < after.size(); ++i) {
-        if (subscription.matches(after.at(i)) && readable(after.at(i))) {
+        if (subscription.matches(after.at(i)) && readable(true, i)) {
             decision.upserts.append(i);
             keptKeys.append(keyOf(*subscription.provider, after.at(i)));
         }
     }
     for (int i = 0; i < before.size(); ++i) {
         if (subscription.matches(before.at(i)) &&
-            !keptKeys.contains(keyOf(*subscription.provider, before.at(i))) && readable(before.at(i)))
+            !keptKeys.contains(keyOf(*subscription.provider, before.at(i))) && readable(false, i))
             decision.deletes.append(i);
     }
     return decision;
 }
+
+// A provider's read rule, asked at most once per session and row however many data sets the session has
+// open on it.
+class ReadRule {
+public:
+    ReadRule(Server &server, const Provider &provider, const QList<Row> &before, const QList<Row> &after)
+        : m_server(server), m_provider(provider), m_before(before), m_after(after)
+    {
+    }
+
+    bool readable(Session *session, bool after, int index)
+    {
+        Answers &answers = m_answers[session->id()];
+        QList<qint8> &known = after ? answers.after : answers.before;
+        if (known.isEmpty())
+            known.fill(-1, after ? m_after.size() : m_before.size());
+        if (known.at(index) < 0)
+            known[index] = ask(session, after ? m_after.at(index) : m_before.at(index)) ? 1 : 0;
+        return known.at(index) == 1;
+    }
+
+private:
+    struct Answers {
+        QList<qint8> before, after; // -1 not asked yet
+    };
+
+    bool ask(Session *session, const Row &row) const
+    {
+        Context context(m_server, m_server.database(), session);
+        try {
+            return m_provider.authorizeRead(context, m_provider.fields, row);
+        } catch (const Error &error) {
+            qCWarning(lcServer, "read check of %s failed: %s", qPrintable(m_provider.name),
+                      qPrintable(error.message()));
+            return false;
+        }
+    }
+
+    Server &m_server;
+    const Provider &m_provider;
+    const QList<Row> &m_before;
+    const QList<Row> &m_after;
+    QHash<int, Answers> m_answers;
+};
 
 void sendRows(Session *session, qint64 ds, const QString &op, const QCborArray &rows)
 {
@@ -94,35 +140,26 @@ void Broadcaster::publish(const ChangeSet &changes)
             for (const Row &row : snapshot.before)
                 beforeRows.append(proto::encodeRow(row));
 
+            // Equal subscriptions share one decision; under a read rule only those of the same session do.
             QHash<QByteArray, Decision> decisions;
-            const auto everyRow = [](const Row &) { return true; };
+            const Provider &provider = *snapshot.provider;
+            ReadRule readRule(m_server, provider, snapshot.before, after);
             for (Subscription *subscription : subscriptions) {
-                if (!subscription->session->isOpen() ||
-                    touched.origins.contains(Origin{subscription->session->id(), subscription->ds}))
+                Session *session = subscription->session;
+                if (!session->isOpen() || touched.origins.contains(Origin{session->id(), subscription->ds}))
                     continue;
-                const Provider &provider = *subscription->provider;
-                Decision own;
-                const Decision *decision = &own;
+                QByteArray group = subscription->group;
+                Readable readable = [](bool, int) { return true; };
                 if (provider.authorizeRead) {
-                    // Equal subscriptions of different sessions may see different rows: decide for this one.
-                    Context context(m_server, m_server.database(), subscription->session);
-                    const auto readable = [&](const Row &row) {
-                        try {
-                            return provider.authorizeRead(context, provider.fields, row);
-                        } catch (const Error &error) {
-                            qCWarning(lcServer, "read check of %s failed: %s", qPrintable(provider.name),
-                                      qPrintable(error.message()));
-                            return false;
-                        }
+                    group += QByteArray::number(session->id()).prepend('#');
+                    readable = [&readRule, session](bool afterRow, int index) {
+                        return readRule.readable(session, afterRow, index);
                     };
-                    own = decide(*subscription, snapshot.before, after, readable);
-                } else {
-                    auto found = decisions.constFind(subscription->group);
-                    if (found == decisions.constEnd())
-                        found = decisions.insert(subscription->group,
-                                                 decide(*subscription, snapshot.before, after, everyRow));
-                    decision = &found.value();
                 }
+                auto found = decisions.constFind(group);
+                if (found == decisions.constEnd())
+                    found = decisions.insert(group, decide(*subscription, snapshot.before, after, readable));
+                const Decision *decision = &found.value();
                 if (decision->upserts.isEmpty() && decision->deletes.isEmpty())
                     continue;
                 auto slot = outgoing.find(subscription);

@@ -17,21 +17,37 @@ bool isNull(const QVariant &value)
     return !value.isValid() || value.isNull();
 }
 
-// The map's entry for a field, names compared without regard to case.
-std::optional<QVariant> valueFor(const QVariantMap &values, const QString &name)
-{
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return std::nullopt;
-}
-
 const FieldDef &fieldFor(const Provider &provider, const QString &name)
 {
     const int index = provider.fields.indexOf(name);
     if (index < 0)
-        throw Error(QStringLiteral("%1 has no field %2").arg(provider.name, name));
+        throw Error(QStringLiteral("%1 has no field %2").arg(provider.name, name), Error::Kind::Denied);
     return provider.fields.at(index);
+}
+
+// The values under the provider's own spelling of each field. A field named twice (in any case) or unknown
+// refuses the change, so the checks and the statement always read the same value; so does a computed field
+// among the originals, which no statement could compare.
+QVariantMap canonical(const Provider &provider, const QVariantMap &values, bool originals)
+{
+    QVariantMap out;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const FieldDef &field = fieldFor(provider, it.key());
+        if (out.contains(field.name))
+            throw Error(QStringLiteral("%1: a change names field %2 twice").arg(provider.name, field.name),
+                        Error::Kind::Denied);
+        if (originals && field.readOnly)
+            throw Error(QStringLiteral("%1: field %2 is computed and has no stored original")
+                            .arg(provider.name, field.name),
+                        Error::Kind::Denied);
+        out.insert(field.name, it.value());
+    }
+    return out;
+}
+
+proto::DeltaRow canonical(const Provider &provider, const proto::DeltaRow &delta)
+{
+    return {delta.op, canonical(provider, delta.current, false), canonical(provider, delta.original, true)};
 }
 
 // The key fields' values as the client read them.
@@ -40,11 +56,11 @@ QVariantMap keyOf(const Provider &provider, const QVariantMap &values)
     QVariantMap key;
     for (int index : provider.fields.keyIndexes()) {
         const FieldDef &field = provider.fields.at(index);
-        const std::optional<QVariant> value = valueFor(values, field.name);
-        if (!value || isNull(*value))
+        const QVariant value = values.value(field.name);
+        if (isNull(value))
             throw Error(QStringLiteral("%1: a change names no value for key field %2")
                             .arg(provider.name, field.name));
-        key.insert(field.name, coerce(*value, field.type));
+        key.insert(field.name, coerce(value, field.type));
     }
     return key;
 }
@@ -83,6 +99,19 @@ void addKeyConditions(QStringList &conditions, QVariantList &bindings, const QVa
     }
 }
 
+// The row still holds the value the client read: optimistic concurrency, one column at a time.
+void addOriginalCondition(QStringList &conditions, QVariantList &bindings, const FieldDef &field,
+                          const QVariant &original)
+{
+    const QVariant was = coerce(original, field.type);
+    if (isNull(was)) {
+        conditions.append(field.name + QStringLiteral(" IS NULL"));
+    } else {
+        conditions.append(field.name + QStringLiteral(" = ?"));
+        bindings.append(was);
+    }
+}
+
 } // namespace
 
 QCborArray DeltaApplier::apply(const Provider &provider, const QList<proto::DeltaRow> &deltas,
@@ -91,18 +120,21 @@ QCborArray DeltaApplier::apply(const Provider &provider, const QList<proto::Delt
     requireWritable(provider);
     QCborArray results;
     for (int i = 0; i < deltas.size(); ++i) {
+        const proto::DeltaRow delta = canonical(provider, deltas.at(i));
         std::optional<Row> row;
-        switch (deltas.at(i).op) {
+        switch (delta.op) {
         case proto::DeltaRow::Op::Insert:
-            row = insert(provider, deltas.at(i), origin);
+            row = insert(provider, delta, origin);
             break;
         case proto::DeltaRow::Op::Update:
-            row = update(provider, deltas.at(i), origin);
+            row = update(provider, delta, origin);
             break;
         case proto::DeltaRow::Op::Delete:
-            remove(provider, deltas.at(i), origin);
+            remove(provider, delta, origin);
             break;
         }
+        if (row && provider.checkStored)
+            provider.checkStored(m_context, delta, *row);
         if (row) {
             QCborMap result;
             result[proto::key::Index] = i;
@@ -197,20 +229,14 @@ std::optional<Row> DeltaApplier::update(const Provider &provider, const proto::D
         if (!mayWrite(provider, field))
             throw Error(QStringLiteral("%1: field %2 may not be changed").arg(provider.name, field.name),
                         Error::Kind::Denied);
-        const std::optional<QVariant> original = valueFor(delta.original, field.name);
-        if (!original)
+        const auto original = delta.original.constFind(field.name);
+        if (original == delta.original.cend())
             throw Error(QStringLiteral("%1: the change of %2 carries no original value")
                             .arg(provider.name, field.name));
         const QVariant value = coerce(it.value(), field.type);
         assignments.append(field.name + QStringLiteral(" = ?"));
         bindings.append(value);
-        const QVariant was = coerce(*original, field.type);
-        if (isNull(was)) {
-            checks.append(field.name + QStringLiteral(" IS NULL"));
-        } else {
-            checks.append(field.name + QStringLiteral(" = ?"));
-            checkBindings.append(was);
-        }
+        addOriginalCondition(checks, checkBindings, field, *original);
         if (field.key)
             newKey.insert(field.name, value);
     }
@@ -250,6 +276,12 @@ void DeltaApplier::remove(const Provider &provider, const proto::DeltaRow &delta
     QStringList conditions;
     QVariantList bindings;
     addKeyConditions(conditions, bindings, key);
+    // Every other value the client read must still be there, or its delete would undo a change it never saw.
+    for (auto it = delta.original.cbegin(); it != delta.original.cend(); ++it) {
+        const FieldDef &field = fieldFor(provider, it.key());
+        if (!field.key)
+            addOriginalCondition(conditions, bindings, field, it.value());
+    }
     const SqlResult result =
         m_context.query(QStringLiteral("DELETE FROM %1 WHERE %2")
                             .arg(provider.updateTable, conditions.join(QStringLiteral(" AND "))),

@@ -28,8 +28,12 @@ struct Provider {
     QStringList tables;          // tables whose changes this provider shows; empty means {updateTable}
     // Throw kit::Error(Kind::Denied) to refuse.
     std::function<void(Context &, const Params &)> authorizeOpen;
-    // before: the row as currently stored (null for an insert).
+    // before: the row as currently stored (null for an insert). The delta names each field once, spelled as
+    // in `fields`.
     std::function<void(Context &, const proto::DeltaRow &, const Row *before)> authorizeRow;
+    // Optional: the row as an insert or update left it, read back inside the transaction; throw
+    // kit::Error to refuse the change (the whole apply rolls back). For rules on the row as a whole.
+    std::function<void(Context &, const proto::DeltaRow &, const Row &after)> checkStored;
     // Optional: false hides the row from this session, in open results and in broadcasts (asked per
     // subscribing session). The same signature as SqlDataSet::authorizeRow, so one function can guard both.
     std::function<bool(Context &, const FieldDefs &, const Row &)> authorizeRead;

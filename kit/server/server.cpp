@@ -334,9 +334,15 @@ Server::RowsReply Server::openProvider(Session &session, const QCborMap &request
         rows.removeIf(
             [&](const Row &row) { return !provider->authorizeRead(context, provider->fields, row); });
 
-    if (request.contains(key::DataSet))
-        m_subscriptions->add(&session, request[key::DataSet].toInteger(), provider, values, filterText,
-                             bound);
+    if (request.contains(key::DataSet)) {
+        const qint64 ds = request[key::DataSet].toInteger();
+        if (!m_subscriptions->find(&session, ds) &&
+            m_subscriptions->count(&session) >= m_settings.maxSubscriptions)
+            throw Error(QStringLiteral("No more than %1 data sets may be open at once; close some first")
+                            .arg(m_settings.maxSubscriptions),
+                        Error::Kind::Denied);
+        m_subscriptions->add(&session, ds, provider, values, filterText, bound);
+    }
 
     RowsReply answer{{}, std::move(rows)};
     answer.body[key::Fields] = encodeFields(provider->fields);

@@ -9,6 +9,7 @@ struct ServerSettings {
     qint64 outputBound = 16 * 1024 * 1024; // unsent bytes a session may fall behind before it is cut off
     int idleTimeoutMs = 5 * 60 * 1000;     // a silent session is dropped after this; 0: never
     int appliedRetentionDays = 30;         // how long committed apply ids are remembered
+    int maxSubscriptions = 256;            // data sets a session may hold open for broadcasts
 };
 
 } // namespace kit::server

@@ -76,6 +76,16 @@ void Subscriptions::removeSession(const Session *session)
         it = m_subscriptions.erase(it);
 }
 
+int Subscriptions::count(const Session *session) const
+{
+    const int id = session->id();
+    int n = 0;
+    for (auto it = m_subscriptions.lower_bound({id, std::numeric_limits<qint64>::min()});
+         it != m_subscriptions.end() && it->first.first == id; ++it)
+        ++n;
+    return n;
+}
+
 QList<Subscription *> Subscriptions::forProvider(const QString &providerName)
 {
     QList<Subscription *> found;

@@ -37,6 +37,7 @@ public:
     Subscription *find(const Session *session, qint64 ds);
     void remove(const Session *session, qint64 ds);
     void removeSession(const Session *session);
+    int count(const Session *session) const;
     QList<Subscription *> forProvider(const QString &providerName);
     bool watches(const QString &providerName) const;
     int size() const { return int(m_subscriptions.size()); }

@@ -3,6 +3,7 @@
 // of applies.
 
 #include "kvzserverprocess.h"
+#include "procedurecall.h"
 
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
@@ -103,6 +104,11 @@ void apply(ClientSocket &socket, const QString &applyId, const QList<QPair<QStri
     socket.call(request);
 }
 
+QVariantMap lotKey(qint64 lot)
+{
+    return {{QStringLiteral("splid"), lot}};
+}
+
 QString nextApplyId()
 {
     static int n = 0;
@@ -119,9 +125,14 @@ class TestAccess : public QObject {
 private:
     KvzServerProcess m_server;
     std::map<QString, std::unique_ptr<ClientSocket>> m_sockets;
-    qint64 m_ownLot = 0;    // a lot of 1001 without bids or sales
-    qint64 m_otherLot = 0;  // a lot of 1002
-    QVariantMap m_otherBid; // a bid on a lot of 1002, as read
+    qint64 m_ownLot = 0;       // an unsent lot of 1001 without bids or sales
+    qint64 m_sentLot = 0;      // a lot of 1001 sent to the auction
+    qint64 m_inactiveLot = 0;  // an unsold lot of 1001 (status 2)
+    qint64 m_invalidLot = 0;   // an unsent lot of 1001 of a size its cultivar does not have
+    qint64 m_otherLot = 0;     // a lot of 1002
+    QVariantMap m_otherBid;    // a bid on a lot of 1002, as read
+    QVariantMap m_activeBid;   // an active bid on a lot of 1001
+    QVariantMap m_switchedOff; // a bid on a lot of 1001 the auctioneer switched off (6)
 
     ClientSocket &client(const QString &user)
     {
@@ -169,15 +180,76 @@ private:
         return all;
     }
 
+    // A new unsent lot of `user`'s grower entered as supply entry enters it (a copy of the own lot's entry
+    // fields), with `changes` on top; returns its number.
+    qint64 newLot(const QString &user, const QVariantMap &changes = {}, qint64 grower = 1001)
+    {
+        const std::unique_ptr<ClientDataSet> lots = open(user, Lots, {{QStringLiteral("producerid"), grower}},
+                                                         QStringLiteral("splproducerid=%1").arg(grower));
+        if (!lots->locate(QStringLiteral("splid"), m_ownLot))
+            qFatal("own lot %lld not found", m_ownLot);
+        QVariantMap values;
+        for (const char *column :
+             {"splcultivar", "splsex", "spldivision", "splsize", "splcondition", "splquality", "splemballage",
+              "splboxcontent", "splselldate", "spllocationid", "splauction"})
+            values.insert(QString::fromLatin1(column),
+                          lots->fieldByName(QString::fromLatin1(column)).value());
+        values.insert(QStringLiteral("splproducerid"), grower);
+        values.insert(QStringLiteral("splboxes"), 10);
+        values.insert(QStringLiteral("splboxesoriginal"), 10);
+        values.insert(QStringLiteral("spltotalamount"),
+                      10 * values.value(QStringLiteral("splboxcontent")).toInt());
+        values.insert(QStringLiteral("splstatus"), 0);
+        values.insert(QStringLiteral("splsendtokvz"), false);
+        values.insert(QStringLiteral("splIsConfirmed"), false);
+        values.insert(QStringLiteral("splBackOffice"), 0);
+        values.insert(QStringLiteral("splcatalognumber"), 0);
+        const qint64 self = user.toLongLong();
+        values.insert(QStringLiteral("splbookedby"), self);
+        values.insert(QStringLiteral("splchangedby"), self);
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            values.insert(it.key(), it.value());
+        lots->append();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            lots->fieldByName(it.key()).setValue(it.value());
+        lots->post();
+        lots->applyUpdates();
+        return lots->fieldByName(QStringLiteral("splid")).asInteger();
+    }
+
+    QVariantMap lotRow(qint64 lot)
+    {
+        for (const QVariantMap &row : growerRows(QStringLiteral("5001"), Lots, 1001))
+            if (row.value(QStringLiteral("splid")).toLongLong() == lot)
+                return row;
+        return {};
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         const Rows own = growerRows(QStringLiteral("1001"), Lots, 1001);
-        for (const QVariantMap &lot : own)
-            if (lot.value(QStringLiteral("totalbids")).toInt() == 0 && m_ownLot == 0)
-                m_ownLot = lot.value(QStringLiteral("splid")).toLongLong();
-        QVERIFY(m_ownLot > 0);
+        for (const QVariantMap &lot : own) {
+            const qint64 id = lot.value(QStringLiteral("splid")).toLongLong();
+            const bool sent = lot.value(QStringLiteral("splsendtokvz")).toBool();
+            if (!sent && lot.value(QStringLiteral("totalbids")).toInt() == 0 && m_ownLot == 0)
+                m_ownLot = id;
+            if (sent && lot.value(QStringLiteral("splstatus")).toInt() == 1 && m_sentLot == 0)
+                m_sentLot = id;
+            if (lot.value(QStringLiteral("splstatus")).toInt() == 2 && m_inactiveLot == 0)
+                m_inactiveLot = id;
+        }
+        QVERIFY(m_ownLot > 0 && m_sentLot > 0 && m_inactiveLot > 0);
+        m_invalidLot = newLot(QStringLiteral("1001"), {{QStringLiteral("splsize"), QStringLiteral("999")}});
+        for (const QVariantMap &bid : growerRows(QStringLiteral("1001"), Bids, 1001)) {
+            const int state = bid.value(QStringLiteral("bidactive")).toInt();
+            if (state == 1 && m_activeBid.isEmpty())
+                m_activeBid = bid;
+            if (state == 6 && m_switchedOff.isEmpty())
+                m_switchedOff = bid;
+        }
+        QVERIFY(!m_activeBid.isEmpty() && !m_switchedOff.isEmpty());
         const Rows other = growerRows(QStringLiteral("1002"), Lots, 1002);
         QVERIFY(!other.isEmpty());
         m_otherLot = other.first().value(QStringLiteral("splid")).toLongLong();
@@ -276,7 +348,6 @@ private slots:
         QTest::addColumn<QString>("provider");
         QTest::addColumn<DeltaRow>("delta");
 
-        const auto lotKey = [](qint64 lot) { return QVariantMap{{QStringLiteral("splid"), lot}}; };
         QTest::newRow("update of a lot of 1002")
             << QStringLiteral("1001") << Lots
             << update(lotKey(m_otherLot), QStringLiteral("splremark"), QString(), QStringLiteral("van 1001"));
@@ -327,6 +398,75 @@ private slots:
         DeltaRow cheaper = sale;
         cheaper.current.insert(QStringLiteral("traprice"), 0.01);
         QTest::newRow("sale below the bid") << QStringLiteral("1002") << Sales << cheaper;
+
+        DeltaRow ownSale = sale;
+        ownSale.current = {{QStringLiteral("trasupplyid"), m_activeBid.value(QStringLiteral("bidsupplyid"))},
+                           {QStringLiteral("trabidid"), m_activeBid.value(QStringLiteral("bidid"))},
+                           {QStringLiteral("trabuyerid"), m_activeBid.value(QStringLiteral("biduserid"))},
+                           {QStringLiteral("traamount"), 1},
+                           {QStringLiteral("traprice"), m_activeBid.value(QStringLiteral("bidprice"))}};
+        QTest::newRow("sale of an own lot recorded by the grower")
+            << QStringLiteral("1001") << Sales << ownSale;
+
+        // Every column once: a second spelling cannot slip past the checks.
+        DeltaRow ownerTwice = update(lotKey(m_ownLot), QStringLiteral("SPLPRODUCERID"), 1001, 1001);
+        ownerTwice.original.insert(QStringLiteral("splproducerid"), 1001);
+        ownerTwice.current.insert(QStringLiteral("splproducerid"), 1002);
+        QTest::newRow("owner named twice") << QStringLiteral("1001") << Lots << ownerTwice;
+        DeltaRow boxesTwice = update(lotKey(m_ownLot), QStringLiteral("SPLBOXES"), 12, 12);
+        boxesTwice.original.insert(QStringLiteral("splboxes"), 12);
+        boxesTwice.current.insert(QStringLiteral("splboxes"), -100);
+        QTest::newRow("boxes named twice") << QStringLiteral("1001") << Lots << boxesTwice;
+        QTest::newRow("unknown column")
+            << QStringLiteral("1001") << Lots << update(lotKey(m_ownLot), QStringLiteral("splsecret"), 0, 1);
+        DeltaRow computedOriginal;
+        computedOriginal.op = DeltaRow::Op::Delete;
+        computedOriginal.original = lotKey(m_ownLot);
+        computedOriginal.original.insert(QStringLiteral("Kweker"),
+                                         QStringLiteral("VAN DER MEER BLOEMBOLLEN"));
+        QTest::newRow("computed column among the originals")
+            << QStringLiteral("1001") << Lots << computedOriginal;
+
+        // A grower writes the entry fields of its unsent lots and sends them; the rest is the auction's.
+        const auto ownLot = [&](const char *column, const QVariant &from, const QVariant &to) {
+            return update(lotKey(m_ownLot), QString::fromLatin1(column), from, to);
+        };
+        QTest::newRow("status of an unsent lot")
+            << QStringLiteral("1001") << Lots << ownLot("splstatus", 0, 5);
+        QTest::newRow("confirmed by the grower")
+            << QStringLiteral("1001") << Lots << ownLot("splIsConfirmed", false, true);
+        QTest::newRow("catalogue number")
+            << QStringLiteral("1001") << Lots << ownLot("splcatalognumber", 0, 7);
+        QTest::newRow("logistics quantity")
+            << QStringLiteral("1001") << Lots << ownLot("splLogistiekAantal", 0, 5);
+        QTest::newRow("booked by another account")
+            << QStringLiteral("1001") << Lots << ownLot("splbookedby", 0, 2001);
+        QTest::newRow("sent without status 1")
+            << QStringLiteral("1001") << Lots << ownLot("splsendtokvz", false, true);
+        DeltaRow sendInvalid = update(lotKey(m_invalidLot), QStringLiteral("splsendtokvz"), false, true);
+        sendInvalid.original.insert(QStringLiteral("splstatus"), 0);
+        sendInvalid.current.insert(QStringLiteral("splstatus"), 1);
+        QTest::newRow("lot of an invalid size sent") << QStringLiteral("1001") << Lots << sendInvalid;
+        QTest::newRow("sent lot changed")
+            << QStringLiteral("1001") << Lots
+            << update(lotKey(m_sentLot), QStringLiteral("splremark"), QString(), QStringLiteral("later"));
+        QTest::newRow("sent lot changed by the agent")
+            << QStringLiteral("3001") << Lots
+            << update(lotKey(m_sentLot), QStringLiteral("splboxes"), 24, 30);
+        QTest::newRow("sent lot made unsent")
+            << QStringLiteral("1001") << Lots
+            << update(lotKey(m_sentLot), QStringLiteral("splsendtokvz"), true, false);
+        QTest::newRow("unsold lot sent again")
+            << QStringLiteral("1001") << Lots
+            << update(lotKey(m_inactiveLot), QStringLiteral("splstatus"), 2, 1);
+        const QVariantMap ownBidKey{{QStringLiteral("bidid"), m_activeBid.value(QStringLiteral("bidid"))}};
+        QTest::newRow("own bid accepted through the provider")
+            << QStringLiteral("1001") << Bids << update(ownBidKey, QStringLiteral("bidactive"), 1, 3);
+        QTest::newRow("own bid marked preferred")
+            << QStringLiteral("1001") << Bids
+            << update(ownBidKey, QStringLiteral("bidprefered"), false, true);
+        QTest::newRow("active bid switched off by the grower")
+            << QStringLiteral("1001") << Bids << update(ownBidKey, QStringLiteral("bidactive"), 1, 6);
 
         DeltaRow relation;
         relation.op = DeltaRow::Op::Insert;
@@ -388,6 +528,171 @@ private slots:
                                   QStringLiteral("eigen wijziging"), 20000);
         const Rows users = rowsOf(*open(QStringLiteral("1001"), Users));
         QCOMPARE(users.value(0).value(QStringLiteral("usrfax")).toString(), QStringLiteral("0252-000000"));
+    }
+
+    // What a grower may do to the state of its lots and bids: send a valid lot (definitive and status 1
+    // together), choose what becomes of an unsold lot, switch on a bid the auctioneer switched off.
+    void growerStateChangesAreApplied()
+    {
+        const qint64 lot = newLot(QStringLiteral("1001"));
+        DeltaRow send = update(lotKey(lot), QStringLiteral("splsendtokvz"), false, true);
+        send.original.insert(QStringLiteral("splstatus"), 0);
+        send.current.insert(QStringLiteral("splstatus"), 1);
+        apply(client(QStringLiteral("1001")), nextApplyId(), {{Lots, {send}}});
+        QCOMPARE(lotRow(lot).value(QStringLiteral("splsendtokvz")).toBool(), true);
+        QCOMPARE(lotRow(lot).value(QStringLiteral("splstatus")).toInt(), 1);
+
+        apply(client(QStringLiteral("3001")), nextApplyId(),
+              {{Lots, {update(lotKey(m_inactiveLot), QStringLiteral("splstatus"), 2, 8)}}});
+        QCOMPARE(lotRow(m_inactiveLot).value(QStringLiteral("splstatus")).toInt(), 8);
+
+        const QVariantMap bidKey{{QStringLiteral("bidid"), m_switchedOff.value(QStringLiteral("bidid"))}};
+        apply(client(QStringLiteral("1001")), nextApplyId(),
+              {{Bids, {update(bidKey, QStringLiteral("bidactive"), 6, 1)}}});
+        bool found = false;
+        for (const QVariantMap &bid : growerRows(QStringLiteral("1001"), Bids, 1001))
+            if (bid.value(QStringLiteral("bidid")) == m_switchedOff.value(QStringLiteral("bidid"))) {
+                QCOMPARE(bid.value(QStringLiteral("bidactive")).toInt(), 1);
+                found = true;
+            }
+        QVERIFY(found);
+    }
+
+    // A delete carries the values the client read: a lot another desktop changed meanwhile is not removed.
+    void staleDeleteIsAConflict()
+    {
+        const qint64 lot = newLot(QStringLiteral("1001"));
+        // The delete as the client sends it: key and stored values as read, before the agent's change.
+        DeltaRow remove;
+        remove.op = DeltaRow::Op::Delete;
+        {
+            const std::unique_ptr<ClientDataSet> lots =
+                open(QStringLiteral("1001"), Lots, {{QStringLiteral("producerid"), 1001}},
+                     QStringLiteral("splproducerid=1001"));
+            QVERIFY(lots->locate(QStringLiteral("splid"), lot));
+            for (const kit::FieldDef &field : lots->fields())
+                if (!field.readOnly && field.type != kit::FieldType::Blob)
+                    remove.original.insert(field.name, lots->fieldByName(field.name).value());
+        }
+        apply(client(QStringLiteral("3001")), nextApplyId(),
+              {{Lots,
+                {update(lotKey(lot), QStringLiteral("splremark"), QString(), QStringLiteral("door 3001"))}}});
+        try {
+            apply(client(QStringLiteral("1001")), nextApplyId(), {{Lots, {remove}}});
+            QFAIL("a delete of a changed lot went through");
+        } catch (const Error &error) {
+            QCOMPARE(error.kind(), Error::Kind::Conflict);
+        }
+        QCOMPARE(lotRow(lot).value(QStringLiteral("splremark")).toString(), QStringLiteral("door 3001"));
+
+        const std::unique_ptr<ClientDataSet> fresh =
+            open(QStringLiteral("1001"), Lots, {{QStringLiteral("producerid"), 1001}},
+                 QStringLiteral("splproducerid=1001"));
+        QVERIFY(fresh->locate(QStringLiteral("splid"), lot));
+        fresh->deleteRecord();
+        fresh->applyUpdates();
+        QVERIFY(lotRow(lot).isEmpty());
+    }
+
+    // A session holds a bounded number of data sets open for broadcasts.
+    void openDataSetsAreCapped()
+    {
+        std::vector<std::unique_ptr<ClientDataSet>> sets;
+        for (int i = 0; i < 256; ++i)
+            sets.push_back(open(QStringLiteral("2002"), QStringLiteral("tblSex")));
+        try {
+            open(QStringLiteral("2002"), QStringLiteral("tblSex"));
+            QFAIL("a 257th data set opened");
+        } catch (const Error &error) {
+            QCOMPARE(error.kind(), Error::Kind::Denied);
+        }
+        sets.pop_back();
+        QVERIFY(open(QStringLiteral("2002"), QStringLiteral("tblSex"))->isActive());
+    }
+
+    // In the trading period the grower sells whole bids through spAcceptBids: all of them or none, each bid
+    // once, only on its own lots.
+    void acceptingBids()
+    {
+        const auto accept = [&](const QString &user, const QList<qint64> &bids) {
+            QStringList ids;
+            for (qint64 id : bids)
+                ids.append(QString::number(id));
+            return callProcedure(client(user), QStringLiteral("spAcceptBids"),
+                                 {{QStringLiteral("@BidIDs"), ids.join(u',')}}, false);
+        };
+        const auto refused = [&](const QString &user, const QList<qint64> &bids) -> std::optional<Error> {
+            try {
+                accept(user, bids);
+            } catch (const Error &error) {
+                return error;
+            }
+            return std::nullopt;
+        };
+        const auto mode = [&](int value) {
+            callProcedure(client(QStringLiteral("5001")), QStringLiteral("spSetServerMode"),
+                          {{QStringLiteral("@Mode"), value}}, false);
+        };
+        const auto sales = [&](qint64 bid) {
+            int boxes = 0;
+            for (const QVariantMap &sale : growerRows(QStringLiteral("5001"), Sales, 1001))
+                if (sale.value(QStringLiteral("trabidid")).toLongLong() == bid)
+                    boxes += sale.value(QStringLiteral("traamount")).toInt();
+            return boxes;
+        };
+        const auto bidState = [&](qint64 bid) {
+            for (const QVariantMap &row : growerRows(QStringLiteral("5001"), Bids, 1001))
+                if (row.value(QStringLiteral("bidid")).toLongLong() == bid)
+                    return row.value(QStringLiteral("bidactive")).toInt();
+            return -1;
+        };
+
+        // A sent lot of 10 boxes with bids of 6, 5 and 3 boxes.
+        const qint64 lot = newLot(QStringLiteral("1001"));
+        DeltaRow send = update(lotKey(lot), QStringLiteral("splsendtokvz"), false, true);
+        send.original.insert(QStringLiteral("splstatus"), 0);
+        send.current.insert(QStringLiteral("splstatus"), 1);
+        apply(client(QStringLiteral("1001")), nextApplyId(), {{Lots, {send}}});
+        const auto bid = [&](int boxes) {
+            return callProcedure(client(QStringLiteral("2001")), QStringLiteral("spPlaceBid"),
+                                 {{QStringLiteral("@SupplyID"), lot},
+                                  {QStringLiteral("@Price"), 20.0},
+                                  {QStringLiteral("@Amount"), boxes},
+                                  {QStringLiteral("@MinAmount"), 0}},
+                                 false)
+                .out(QStringLiteral("@RETURN_VALUE"))
+                .toLongLong();
+        };
+        const qint64 six = bid(6), five = bid(5), three = bid(3);
+
+        mode(1);
+        QVERIFY(refused(QStringLiteral("1001"), {six}).has_value());
+        mode(3);
+        const std::optional<Error> tooMany = refused(QStringLiteral("1001"), {six, five});
+        QVERIFY(tooMany.has_value());
+        QCOMPARE(sales(six), 0); // the first of the two is not sold either
+        QCOMPARE(bidState(six), 1);
+        QCOMPARE(lotRow(lot).value(QStringLiteral("splboxes")).toInt(), 10);
+
+        const std::optional<Error> foreign = refused(QStringLiteral("1002"), {six});
+        QVERIFY(foreign && foreign->kind() == Error::Kind::Denied);
+        QVERIFY(refused(QStringLiteral("2001"), {six}).has_value());
+
+        QCOMPARE(accept(QStringLiteral("1001"), {six, three}).out(QStringLiteral("@RETURN_VALUE")).toInt(),
+                 2);
+        QCOMPARE(sales(six), 6);
+        QCOMPARE(sales(three), 3);
+        QCOMPARE(bidState(six), 3);
+        QCOMPARE(lotRow(lot).value(QStringLiteral("splboxes")).toInt(), 1);
+
+        // The same bid again, from the grower or its agent, sells nothing more.
+        QVERIFY(refused(QStringLiteral("3001"), {six}).has_value());
+        QVERIFY(refused(QStringLiteral("1001"), {six}).has_value());
+        QVERIFY(refused(QStringLiteral("1001"), {five}).has_value());
+        QCOMPARE(sales(six), 6);
+        QCOMPARE(sales(five), 0);
+        QCOMPARE(lotRow(lot).value(QStringLiteral("splboxes")).toInt(), 1);
+        mode(1);
     }
 
     void userTableShowsNoPasswords_data()

@@ -150,6 +150,8 @@ private slots:
     void seedRefusesNonEmptyDatabase_data();
     void seedRefusesNonEmptyDatabase();
     void supplyViewShowsGrowerLots();
+    void amountsCannotGoBelowZero_data();
+    void amountsCannotGoBelowZero();
     void postgresMigrateSeedAndView();
     void demoPasswordsVerify_data();
     void demoPasswordsVerify();
@@ -633,6 +635,32 @@ void TestDatabase::seedRefusesNonEmptyDatabase()
 void TestDatabase::supplyViewShowsGrowerLots()
 {
     checkSupplyView(seeded());
+}
+
+void TestDatabase::amountsCannotGoBelowZero_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("boxes of a lot") << "UPDATE tblSupply SET splboxes = splboxes - 1000 WHERE splid = "
+                                       "(SELECT MIN(splid) FROM tblSupply)";
+    QTest::newRow("rest of a lot") << "UPDATE tblSupply SET splRest = -1";
+    QTest::newRow("new lot") << "INSERT INTO tblSupply (splproducerid, splboxes) VALUES (1001, -5)";
+    QTest::newRow("bid amount") << "UPDATE tblBids SET bidamount = -1";
+    QTest::newRow("sale") << "UPDATE tblTransactions SET traamount = -10";
+}
+
+// Whatever statement tries, the database keeps quantities at zero or above.
+void TestDatabase::amountsCannotGoBelowZero()
+{
+    QFETCH(QString, sql);
+    const QString path = m_caseDir->filePath(QStringLiteral("kvz.sqlite"));
+    seeded().exec(QStringLiteral("VACUUM INTO ?"), {path});
+    Database db = Database::open(QStringLiteral("sqlite:") + path);
+    const auto before = rowCounts(db);
+    const qint64 boxes = db.scalar(QStringLiteral("SELECT SUM(splboxes) FROM tblSupply")).toLongLong();
+    QVERIFY_THROWS_EXCEPTION(kit::Error, db.exec(sql));
+    QCOMPARE(rowCounts(db), before);
+    QCOMPARE(db.scalar(QStringLiteral("SELECT SUM(splboxes) FROM tblSupply")).toLongLong(), boxes);
+    db.exec(QStringLiteral("UPDATE tblSupply SET splboxes = 0")); // zero is a quantity too
 }
 
 void TestDatabase::postgresMigrateSeedAndView()

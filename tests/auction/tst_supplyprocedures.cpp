@@ -464,8 +464,10 @@ void TestSupplyProcedures::lotChanges_data()
     QTest::newRow("delete unsent lot") << QStringLiteral("delete") << QVariant() << false << QString();
     QTest::newRow("delete sent lot") << QStringLiteral("delete") << QVariant() << true
                                      << QStringLiteral("al definitief verzonden");
+    // A sent lot is the auction's: the grower no longer changes it, staff still do.
     QTest::newRow("sent lot's remark")
-        << QStringLiteral("splremark") << QVariant(QStringLiteral("nog 2 fust")) << true << QString();
+        << QStringLiteral("splremark") << QVariant(QStringLiteral("nog 2 fust")) << true
+        << QStringLiteral("al definitief verzonden en kan niet meer worden gewijzigd");
 }
 
 void TestSupplyProcedures::lotChanges()
@@ -477,6 +479,8 @@ void TestSupplyProcedures::lotChanges()
 
     const qint64 lot = newLot(1001, m_validSize, m_class, false, true, sent);
     for (const QString &user : {QStringLiteral("1001"), QStringLiteral("5001")}) {
+        if (user == QLatin1String("5001") && sent && change != QLatin1String("delete"))
+            refusal.clear();
         ClientDataSet ds;
         ds.setSocket(&client(user));
         ds.setKind(ClientDataSet::Kind::Provider);

@@ -998,8 +998,8 @@ private slots:
     void applyConflictKeepsChanges()
     {
         ClientDataSet &mine = growerSupply();
-        QVERIFY(!mine.isEmpty());
-        mine.first();
+        // A lot not yet sent: one the grower and its agent may both still change.
+        QVERIFY(mine.locate(QStringLiteral("splsendtokvz"), false));
         const qint64 lot = mine.fieldByName(QStringLiteral("splid")).asInteger();
 
         writeSettings();

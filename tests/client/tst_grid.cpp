@@ -1106,8 +1106,8 @@ private slots:
     {
         KvzServerProcess server;
         QVERIFY2(server.start(), qPrintable(server.errorString()));
-        // The grid is the agent's view of grower 1001's lots; the grower changes one from his own session
-        // (a grower account logs on once at a time).
+        // The grid is the agent's view of grower 1001's lots; the hall staff change a sent one from their own
+        // session.
         kit::ClientSocket socket;
         QVERIFY(server.logOn(socket, QStringLiteral("3001")));
         ClientDataSet lots;
@@ -1167,7 +1167,7 @@ private slots:
         const qint64 after = most + 100;
 
         kit::ClientSocket other;
-        QVERIFY(server.logOn(other, QStringLiteral("1001")));
+        QVERIFY(server.logOn(other, QStringLiteral("4001")));
         ClientDataSet theirs;
         theirs.setSocket(&other);
         theirs.setName(QStringLiteral("tblSupplyFilteredKweker"));

@@ -696,7 +696,7 @@ private slots:
         const QVariantMap lot = lotWithRemark(QStringLiteral("zonder controle"));
         QVERIFY(!lot.isEmpty());
         QCOMPARE(lot.value(QStringLiteral("splquality")).toString(), QString());
-        // Nor does F4 ask the server: a size that is not valid for the cultivar is sent.
+        // Nor does F4 ask spCheckSupply: a size that is not valid for the cultivar is not reported.
         fillValid(TfrmInsertSupply::atVeiling);
         TdmKVZClient::LocateValue(&f.dm->tblSize, QStringLiteral("szeid"), invalidSize);
         w->edRemark()->setText(QStringLiteral("zonder controle verstuurd"));
@@ -705,10 +705,21 @@ private slots:
             lotWithRemark(QStringLiteral("zonder controle verstuurd")).value(QStringLiteral("splid")).toInt();
         QVERIFY(id > 0);
         w->acSend()->trigger();
-        QVERIFY(f.modals->warnings.isEmpty());
+        // The server still checks what a grower sends: it refuses, the grower is told why, the lot stays
+        // unsent.
+        QCOMPARE(f.modals->warnings.size(), 1);
+        QVERIFY2(
+            f.modals->warnings.first().contains(
+                QStringLiteral("PARTIJ %1: KAN NIET DEFINITIEF WORDEN GEPLAATST: ONGELDIGE MAAT").arg(id)),
+            qPrintable(f.modals->warnings.first()));
         QCOMPARE(f.value(QStringLiteral("SELECT splsendtokvz FROM tblSupply WHERE splid = ?"), {id}).toInt(),
-                 1);
+                 0);
         f.logOff();
+        // Gone again, so that the later sends of 1001 do not meet it.
+        QSqlQuery remove(f.db());
+        remove.prepare(QStringLiteral("DELETE FROM tblSupply WHERE splid = ?"));
+        remove.addBindValue(id);
+        QVERIFY(remove.exec());
     }
 
     void failedCheckOnSaveShowsGeneralMessage()
@@ -983,13 +994,36 @@ private slots:
     }
 
     // F2 writes the changed lot unsent again, even after it was sent.
-    void editSentLotWritesUnsent()
+    // A grower cannot change a lot once it is sent: the server keeps it as it was.
+    void growerEditOfSentLotIsRefused()
     {
         QVERIFY(open(QStringLiteral("1001")));
         TfrmInsertSupply *w = window();
-        const int id = saveLot(TfrmInsertSupply::atVeiling, QStringLiteral("wordt gewijzigd"));
+        const int id = saveLot(TfrmInsertSupply::atVeiling, QStringLiteral("al verstuurd"));
         QVERIFY(id > 0);
         w->acSendExecute();
+        QTRY_COMPARE(
+            f.value(QStringLiteral("SELECT splsendtokvz FROM tblSupply WHERE splid = ?"), {id}).toInt(), 1);
+        QVERIFY(f.dm->tblSupplyFilteredKweker.locate(QStringLiteral("splid"), id));
+        w->ReadSupply();
+        w->edBoxes()->setText(QStringLiteral("12"));
+        w->edRemark()->setFocus();
+        w->acEditExecute();
+        const QVariantMap lot = f.row(QStringLiteral("SELECT * FROM tblSupply WHERE splid = ?"), {id});
+        QCOMPARE(lot.value(QStringLiteral("splboxes")).toInt(), 10);
+        QCOMPARE(lot.value(QStringLiteral("splsendtokvz")).toInt(), 1);
+        f.logOff();
+    }
+
+    // Staff may change a sent lot; it is written unsent, to be sent again.
+    void editSentLotWritesUnsent()
+    {
+        QVERIFY(open(QStringLiteral("4001")));
+        f.main->User->UserID = 1001;
+        f.main->LoadGrowerData(f.main->User.get());
+        TfrmInsertSupply *w = window();
+        const int id = saveLot(TfrmInsertSupply::atVeiling, QStringLiteral("wordt gewijzigd"));
+        QVERIFY(id > 0);
         QTRY_COMPARE(
             f.value(QStringLiteral("SELECT splsendtokvz FROM tblSupply WHERE splid = ?"), {id}).toInt(), 1);
         kit::ClientDataSet &set = f.dm->tblSupplyFilteredKweker;

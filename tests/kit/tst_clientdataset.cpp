@@ -465,8 +465,11 @@ private slots:
             << QStringList{"edit 2 name=Bob", "edit 2 name=ann"} << QStringList{};
         QTest::newRow("cancelled edit") << QStringList{"editcancel 2 name=Bob"} << QStringList{};
         QTest::newRow("edit then delete sends the originals")
-            << QStringList{"edit 2 id=20,name=Bob", "delete 20"} << QStringList{"d | id=2"};
-        QTest::newRow("delete") << QStringList{"delete 3"} << QStringList{"d | id=3"};
+            << QStringList{"edit 2 id=20,name=Bob", "delete 20"}
+            << QStringList{"d | active=false day=2026-03-10T00:00:00.000 id=2 name=ann price=null"};
+        // The stored values as read, so that a row changed since is not deleted; memo and blob fields aside.
+        QTest::newRow("delete") << QStringList{"delete 3"}
+                                << QStringList{"d | active=true day=null id=3 name=Anemone price=7"};
         QTest::newRow("insert sends the non-null fields")
             << QStringList{"append id=9,name=Zed"} << QStringList{"i id=9 name=Zed |"};
         QTest::newRow("insert then edit stays an insert")
@@ -476,7 +479,9 @@ private slots:
             << QStringList{"append id=9,name=Zed", "delete 9"} << QStringList{};
         QTest::newRow("order of first change")
             << QStringList{"edit 4 note=hi", "delete 1", "edit 3 name=A", "edit 4 note=ho"}
-            << QStringList{"u note=ho | id=4 note=null", "d | id=1", "u name=A | id=3 name=Anemone"};
+            << QStringList{"u note=ho | id=4 note=null",
+                           "d | active=true day=2026-03-12T00:00:00.000 id=1 name=Tulip price=12.5",
+                           "u name=A | id=3 name=Anemone"};
     }
 
     void changeLog()

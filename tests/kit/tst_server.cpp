@@ -4,6 +4,7 @@
 #include "kit/wire.h"
 
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
@@ -717,7 +718,23 @@ private slots:
                                     << "denied";
         QTest::newRow("unknown field")
             << updateDelta(lotKey(1), QStringLiteral("splsecret"), 1, 2) << "tblLots"
-            << "general";
+            << "denied";
+        // The check would read the first spelling and the database keep the last.
+        DeltaRow twice = updateDelta(lotKey(1), QStringLiteral("splproducerid"), 1, 1);
+        twice.original.insert(QStringLiteral("SPLPRODUCERID"), 1);
+        twice.current.insert(QStringLiteral("SPLPRODUCERID"), 2);
+        QTest::newRow("field named twice in two cases") << twice << "tblLots"
+                                                        << "denied";
+        DeltaRow twiceOriginal = updateDelta(lotKey(1), QStringLiteral("splprice"), 12.5, 1.0);
+        twiceOriginal.original.insert(QStringLiteral("SPLPRICE"), 99.0);
+        QTest::newRow("original named twice") << twiceOriginal << "tblLots"
+                                              << "denied";
+        DeltaRow staleDelete;
+        staleDelete.op = DeltaRow::Op::Delete;
+        staleDelete.original = lotKey(1);
+        staleDelete.original.insert(QStringLiteral("splstems"), 49);
+        QTest::newRow("delete of a row changed since it was read") << staleDelete << "tblLots"
+                                                                   << "conflict";
         QTest::newRow("item of another producer's lot")
             << updateDelta({{QStringLiteral("itmid"), 2}}, QStringLiteral("itmqty"), 9, 1) << "tblItems"
             << "denied";
@@ -746,6 +763,81 @@ private slots:
         QCOMPARE(reply[key::Ok].toBool(), false);
         QCOMPARE(reply[key::ErrorKind].toString(), kind);
         QCOMPARE(snapshot(), before);
+    }
+
+    // A delete names the values it read; with the same values it goes through.
+    void deleteComparesTheOriginals()
+    {
+        auto peer = loggedOn(QStringLiteral("u1"));
+        DeltaRow remove;
+        remove.op = DeltaRow::Op::Delete;
+        remove.original = {{QStringLiteral("splid"), 3},
+                           {QStringLiteral("splproducerid"), 1},
+                           {QStringLiteral("splproduct"), QStringLiteral("Hyacint")},
+                           {QStringLiteral("splstems"), 30},
+                           {QStringLiteral("splprice"), 3.0},
+                           {QStringLiteral("splorganic"), false},
+                           {QStringLiteral("splsaleday"), SaleDay},
+                           {QStringLiteral("splnote"), QVariant()}};
+        const QCborMap reply = peer->apply(QStringLiteral("delete-as-read"),
+                                           {deltaSet({remove}, std::nullopt, QStringLiteral("tblLots"))});
+        QVERIFY2(reply[key::Ok].toBool(), qPrintable(reply[key::Error].toString()));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM lots WHERE splid = 3")).toInt(), 0);
+    }
+
+    // A map naming the same key twice is no change at all.
+    void deltaWithARepeatedKeyIsMalformed()
+    {
+        QByteArray cbor;
+        QCborStreamWriter writer(&cbor);
+        writer.startMap(3);
+        writer.append(key::Op);
+        writer.append(QStringLiteral("u"));
+        writer.append(key::Original);
+        writer.startMap(2);
+        writer.append(QStringLiteral("splid"));
+        writer.append(1);
+        writer.append(QStringLiteral("splstems"));
+        writer.append(50);
+        writer.endMap();
+        writer.append(key::Current);
+        writer.startMap(2);
+        writer.append(QStringLiteral("splstems"));
+        writer.append(1);
+        writer.append(QStringLiteral("splstems"));
+        writer.append(2);
+        writer.endMap();
+        writer.endMap();
+        QVERIFY(!decodeDelta(QCborValue::fromCbor(cbor).toMap()));
+    }
+
+    // However many data sets a session holds on a provider with a read rule, the rule is asked once per
+    // changed row for that session.
+    void readRuleAskedOncePerSessionAndRow()
+    {
+        static int asked = 0;
+        server::Provider counted;
+        counted.name = QStringLiteral("tblLotsCounted");
+        counted.select = QStringLiteral("SELECT * FROM lots");
+        counted.fields = LotFields;
+        counted.tables = QStringList{QStringLiteral("lots")};
+        counted.authorizeRead = [](Context &context, const FieldDefs &fields, const Row &row) {
+            ++asked;
+            return row.at(fields.indexOf(QStringLiteral("splproducerid"))).toInt() == producerOf(context);
+        };
+        m_server->addProvider(counted);
+        auto peer = loggedOn(QStringLiteral("u1"));
+        for (int ds = 1; ds <= 20; ++ds)
+            QVERIFY(peer->open(counted.name, {}, ds,
+                               ds % 2 ? QString() : QStringLiteral("splstems > %1").arg(ds))[key::Ok]
+                        .toBool());
+        asked = 0;
+        m_server->write([](Context &context) {
+            context.touch(QStringLiteral("lots"), lotKey(1));
+            context.query(QStringLiteral("UPDATE lots SET splstems = 51 WHERE splid = 1"));
+        });
+        QVERIFY(peer->waitFor(type::Rows, 20));
+        QVERIFY2(asked >= 1 && asked <= 2, qPrintable(QString::number(asked))); // the row before and after
     }
 
     void readOnlyProviderRefusesChanges()
