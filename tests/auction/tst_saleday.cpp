@@ -6,6 +6,7 @@
 #include "auction/database.h"
 #include "auction/demoseed.h"
 #include "auction/registration.h"
+#include "auction/sale.h"
 #include "auction/saleday.h"
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
@@ -241,6 +242,7 @@ private slots:
     void matchingAllocatesLikeTheOverview_data();
     void matchingAllocatesLikeTheOverview();
     void matchingReachesOpenDataSets();
+    void salesAreGuarded();
 
     void dayWithoutSale_data();
     void dayWithoutSale();
@@ -993,6 +995,34 @@ void TestSaleDay::scheduleOptions()
     QCOMPARE(schedule.matchingSeconds, matching);
     QCOMPARE(schedule.catalogDate, catalog);
     QCOMPARE(schedule.nextCatalogDate, nextCatalog);
+}
+
+// The statements that sell stand on their own: a bid that is no longer active is not sold, and a lot never
+// gives more boxes than it has, whatever the caller read before.
+void TestSaleDay::salesAreGuarded()
+{
+    auto h = harness();
+    const qint64 lot = h->insertLot(testCatalogDate(), 10, 0, 1);
+    const qint64 bid = h->insertBid(lot, 2001, 20.0, 6, 0);
+    const auto sale = [&](qint64 id) {
+        return auction::Sale{lot, 1001, QVariant(), id, 2001, 6, 20.0};
+    };
+    // Sold once, then not again; the second write path rolls back whole.
+    h->server->write([&](kit::server::Context &context) {
+        auction::lowerBoxes(context, lot, 6);
+        auction::recordSale(context, *h->db, sale(bid), QStringLiteral("test"));
+    });
+    QVERIFY_THROWS_EXCEPTION(kit::Error, h->server->write([&](kit::server::Context &context) {
+        auction::lowerBoxes(context, lot, 1);
+        auction::recordSale(context, *h->db, sale(bid), QStringLiteral("test"));
+    }));
+    QVERIFY_THROWS_EXCEPTION(kit::Error, h->server->write([&](kit::server::Context &context) {
+        auction::lowerBoxes(context, lot, 5);
+    }));
+    QCOMPARE(h->scalar(QStringLiteral("SELECT splboxes FROM tblSupply WHERE splid = ?"), {lot}).toInt(), 4);
+    QCOMPARE(h->scalar(QStringLiteral("SELECT COUNT(*) FROM tblTransactions WHERE trabidid = ?"), {bid}).toInt(),
+             1);
+    QCOMPARE(h->scalar(QStringLiteral("SELECT bidactive FROM tblBids WHERE bidid = ?"), {bid}).toInt(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestSaleDay)
