@@ -8,6 +8,7 @@
 
 #include "kit/protocol.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTest>
 #include <QTimer>
