@@ -16,17 +16,23 @@ constexpr int LoggedOnCode = 3; // sent once by the client after a verified log-
 
 } // namespace
 
-AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule, int idleTimeoutMs, QObject *parent)
-    : QObject(parent), m_db(std::move(db))
+kit::server::ServerSettings AuctionServer::defaultSettings()
 {
     kit::server::ServerSettings settings;
-    settings.idleTimeoutMs = idleTimeoutMs;
+    settings.idleTimeoutMs = IdleTimeoutMs;
+    return settings;
+}
+
+AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
+                             const kit::server::ServerSettings &settings, QObject *parent)
+    : QObject(parent), m_db(std::move(db))
+{
     m_server = std::make_unique<kit::server::Server>(m_db.connectionName(), settings);
     m_saleDay = std::make_unique<SaleDay>(*m_server, m_db, schedule);
 
     m_server->setLogonHandler(
         [this](kit::server::Session &session, const kit::server::LogonRequest &request) {
-            return answerLogon(m_db, *m_server, m_saleDay.get(), session, request);
+            return logonStep(m_db, *m_server, m_saleDay.get(), session, request);
         });
     m_server->setCodedHandler([this](kit::server::Session &session, int code, const QString &text) {
         onCoded(session, code, text);

@@ -1,7 +1,7 @@
 // kvz-server: the KVZ auction server.
 //
 //   kvz-server --database sqlite:PATH|postgresql://USER:PASS@HOST:PORT/DB [--address A] [--port 9000]
-//              [--idle-timeout SECONDS] [--seed demo] [sale-day options]
+//              [--idle-timeout SECONDS] [log-on options] [--seed demo] [sale-day options]
 //
 // Brings the schema up to date on start, optionally seeds an empty database with the demo auction, prints
 // "listening <port>" on stdout once clients can connect, logs to stderr and ends cleanly on SIGTERM or
@@ -14,11 +14,13 @@
 
 #include "kit/error.h"
 #include "kit/localtime.h"
+#include "kit/server/log.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -57,6 +59,42 @@ void seed(Database &db, const QString &what)
     auction::seedDemo(db);
 }
 
+// The log-on figures of the kit, each an option with the kit's default.
+struct LogonOption {
+    const char *name;
+    const char *description;
+    int kit::server::ServerSettings::*field;
+    bool seconds; // else a count
+    int max;      // in seconds or as a count
+};
+
+const LogonOption logonOptions[] = {
+    {"logon-deadline", "Seconds a new connection has to send its log-on; 0: no limit",
+     &kit::server::ServerSettings::logonDeadlineMs, true, 3600},
+    {"logon-free-failures", "Failed log-ons per account and per address before they are held back",
+     &kit::server::ServerSettings::logonFreeFailures, false, 1000},
+    {"logon-delay", "Seconds the next failure holds them back; each further one doubles it",
+     &kit::server::ServerSettings::logonDelayMs, true, 3600},
+    {"logon-max-delay", "The longest it is held back, in seconds",
+     &kit::server::ServerSettings::logonMaxDelayMs, true, 24 * 3600},
+    {"logon-forget", "Seconds without failures after which they are forgotten",
+     &kit::server::ServerSettings::logonForgetMs, true, 7 * 24 * 3600},
+};
+
+// Reads the log-on options into settings; an error message for a value out of range.
+QString readLogonOptions(const QCommandLineParser &parser, kit::server::ServerSettings &settings)
+{
+    for (const LogonOption &option : logonOptions) {
+        const QString name = QString::fromLatin1(option.name);
+        bool ok = false;
+        const double value = parser.value(name).toDouble(&ok);
+        if (!ok || value < 0 || value > option.max)
+            return QStringLiteral("--%1 needs a number from 0 to %2").arg(name).arg(option.max);
+        settings.*option.field = int(option.seconds ? std::lround(value * 1000) : std::lround(value));
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -66,6 +104,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("kvz-server"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-warning}WARNING %{endif}"
                                       "%{if-critical}ERROR %{endif}%{category}: %{message}"));
+    kit::server::installEscapingMessageHandler();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The KVZ auction server"));
@@ -81,6 +120,16 @@ int main(int argc, char *argv[])
         {QStringLiteral("idle-timeout"),
          QStringLiteral("Seconds of silence after which a session is dropped; 0: never (default 60)."),
          QStringLiteral("seconds"), QString::number(AuctionServer::IdleTimeoutMs / 1000)});
+    kit::server::ServerSettings settings = AuctionServer::defaultSettings();
+    for (const LogonOption &option : logonOptions) {
+        const int value = settings.*option.field;
+        parser.addOption({QString::fromLatin1(option.name),
+                          QStringLiteral("%1 (default %2).")
+                              .arg(QString::fromLatin1(option.description))
+                              .arg(option.seconds ? value / 1000.0 : value),
+                          QLatin1String(option.seconds ? "seconds" : "count"),
+                          QString::number(option.seconds ? value / 1000.0 : value)});
+    }
     parser.addOption(
         {QStringLiteral("seed"), QStringLiteral("Seed an empty database: 'demo'."), QStringLiteral("what")});
     auction::SaleDaySchedule::addOptions(parser);
@@ -99,6 +148,9 @@ int main(int argc, char *argv[])
     const QHostAddress address(parser.value(QStringLiteral("address")));
     if (address.isNull())
         return fail(QStringLiteral("--address needs an IP address"), 2);
+    settings.idleTimeoutMs = idleSeconds * 1000;
+    if (const QString error = readLogonOptions(parser, settings); !error.isEmpty())
+        return fail(error, 2);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalFd) != 0)
         return fail(QStringLiteral("no socket pair for signals"));
@@ -127,7 +179,7 @@ int main(int argc, char *argv[])
         if (parser.isSet(QStringLiteral("seed")))
             seed(db, parser.value(QStringLiteral("seed")));
         const auction::SaleDaySchedule schedule = auction::SaleDaySchedule::fromOptions(parser);
-        server = std::make_unique<AuctionServer>(std::move(db), schedule, idleSeconds * 1000);
+        server = std::make_unique<AuctionServer>(std::move(db), schedule, settings);
         if (!server->listen(address, quint16(port)))
             return fail(QStringLiteral("cannot listen on %1 port %2: %3")
                             .arg(address.toString())

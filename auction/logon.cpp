@@ -46,104 +46,10 @@ const char *outcomeName(LoginResult result)
     return "failure";
 }
 
-} // namespace
-
-bool isAdministrator(const Actor &actor)
+kit::server::LogonAnswer answerOf(const Database &db, const SaleDay *saleDay,
+                                  const kit::server::Session &session,
+                                  const kit::server::LogonRequest &request, const LogonCheck &check)
 {
-    return actor.userType == Veilmeester || actor.accountType == AdministrationAccount;
-}
-
-void requireAdministrator(const kit::server::Context &context)
-{
-    if (!isAdministrator(actorOf(context)))
-        throw kit::Error(QStringLiteral("Alleen voor de beheerder van de veiling"), kit::Error::Kind::Denied);
-}
-
-QString systemActiveSetting()
-{
-    return QStringLiteral("SystemActive");
-}
-
-bool isSystemActive(const Database &db)
-{
-    const QString value = settingValue(db, systemActiveSetting()).trimmed().toLower();
-    static const QStringList off{QStringLiteral("0"), QStringLiteral("f"), QStringLiteral("false"),
-                                 QStringLiteral("n"), QStringLiteral("nee")};
-    return !off.contains(value);
-}
-
-LogonCheck checkLogon(const Database &db, const QString &user, const QString &password,
-                      const std::function<bool(qint64)> &loggedOnElsewhere)
-{
-    LogonCheck check;
-    try {
-        // '=' compares text by case in both engines: "1001" and a differently cased name are different users.
-        QSqlQuery q =
-            db.exec(QStringLiteral("SELECT usrid, usrPasswordHash, usractive, usrVervallen, usrUserType, "
-                                   "usrLevel, usrNewAcounttype, usrmultilogin, usrname, usrinitials, "
-                                   "usrloginname FROM tblUsers WHERE usrloginname = ?"),
-                    {user});
-        if (user.isEmpty() || !q.next()) {
-            check.result = LoginResult::UnknownUser;
-            return check;
-        }
-        // Exact match only, whatever collation a database was created with.
-        if (q.value(10).toString() != user) {
-            check.result = LoginResult::UnknownUser;
-            return check;
-        }
-        if (!PasswordHash::verify(q.value(1).toString(), password)) {
-            check.result = LoginResult::WrongPassword;
-            return check;
-        }
-        if (q.value(2).toInt() == 0 || q.value(3).toInt() != 0) {
-            check.result = LoginResult::Blocked;
-            return check;
-        }
-        Actor actor;
-        actor.userId = q.value(0).toLongLong();
-        actor.userType = q.value(4).toInt();
-        actor.level = q.value(5).toInt();
-        actor.accountType = q.value(6).toInt();
-        actor.loginName = user;
-        const bool multiLogin = q.value(7).toInt() != 0;
-        if (!isAdministrator(actor) && !isSystemActive(db)) {
-            check.result = LoginResult::SystemInactive;
-            return check;
-        }
-        if (!multiLogin && loggedOnElsewhere && loggedOnElsewhere(actor.userId)) {
-            check.result = LoginResult::AlreadyLoggedOn;
-            return check;
-        }
-        check.result = LoginResult::Ok;
-        check.actor = actor;
-        check.userName = q.value(8).toString();
-        check.initials = q.value(9).toString();
-    } catch (const kit::Error &error) {
-        qCWarning(lcAuction, "log-on check failed: %s", qPrintable(error.message()));
-        check = LogonCheck();
-    } catch (const std::exception &error) {
-        qCWarning(lcAuction, "log-on check failed: %s", error.what());
-        check = LogonCheck();
-    }
-    return check;
-}
-
-kit::server::LogonAnswer answerLogon(const Database &db, const kit::server::Server &server,
-                                     const SaleDay *saleDay, const kit::server::Session &session,
-                                     const kit::server::LogonRequest &request)
-{
-    const auto elsewhere = [&](qint64 userId) {
-        for (const kit::server::Session *other : server.sessions()) {
-            if (other == &session || !other->isVerified() || !other->isOpen())
-                continue;
-            if (actorOf(*other).userId == userId)
-                return true;
-        }
-        return false;
-    };
-    const LogonCheck check = checkLogon(db, request.user, request.password, elsewhere);
-
     kit::server::LogonAnswer answer;
     QVariantMap &params = answer.params;
     params.insert(QStringLiteral("LoginResult"), int(check.result));
@@ -181,6 +87,124 @@ kit::server::LogonAnswer answerLogon(const Database &db, const kit::server::Serv
            qPrintable(request.app), qPrintable(request.version), int(check.result),
            outcomeName(check.result));
     return answer;
+}
+
+} // namespace
+
+bool isAdministrator(const Actor &actor)
+{
+    return actor.userType == Veilmeester || actor.accountType == AdministrationAccount;
+}
+
+void requireAdministrator(const kit::server::Context &context)
+{
+    if (!isAdministrator(actorOf(context)))
+        throw kit::Error(QStringLiteral("Alleen voor de beheerder van de veiling"), kit::Error::Kind::Denied);
+}
+
+QString systemActiveSetting()
+{
+    return QStringLiteral("SystemActive");
+}
+
+bool isSystemActive(const Database &db)
+{
+    const QString value = settingValue(db, systemActiveSetting()).trimmed().toLower();
+    static const QStringList off{QStringLiteral("0"), QStringLiteral("f"), QStringLiteral("false"),
+                                 QStringLiteral("n"), QStringLiteral("nee")};
+    return !off.contains(value);
+}
+
+std::optional<LogonAccount> findLogonAccount(const Database &db, const QString &user)
+{
+    if (user.isEmpty())
+        return std::nullopt;
+    // '=' compares text by case in both engines: "1001" and a differently cased name are different users.
+    QSqlQuery q =
+        db.exec(QStringLiteral("SELECT usrid, usrPasswordHash, usractive, usrVervallen, usrUserType, "
+                               "usrLevel, usrNewAcounttype, usrmultilogin, usrname, usrinitials, "
+                               "usrloginname FROM tblUsers WHERE usrloginname = ?"),
+                {user});
+    // Exact match only, whatever collation a database was created with.
+    if (!q.next() || q.value(10).toString() != user)
+        return std::nullopt;
+    LogonAccount account;
+    account.passwordHash = q.value(1).toString();
+    account.blocked = q.value(2).toInt() == 0 || q.value(3).toInt() != 0;
+    account.multiLogin = q.value(7).toInt() != 0;
+    account.actor.userId = q.value(0).toLongLong();
+    account.actor.userType = q.value(4).toInt();
+    account.actor.level = q.value(5).toInt();
+    account.actor.accountType = q.value(6).toInt();
+    account.actor.loginName = user;
+    account.userName = q.value(8).toString();
+    account.initials = q.value(9).toString();
+    return account;
+}
+
+bool passwordMatches(const std::optional<LogonAccount> &account, const QString &password)
+{
+    return account && PasswordHash::verify(account->passwordHash, password);
+}
+
+LogonCheck decideLogon(const Database &db, const std::optional<LogonAccount> &account, bool passwordMatched,
+                       const std::function<bool(qint64)> &loggedOnElsewhere)
+{
+    LogonCheck check;
+    try {
+        if (!account)
+            check.result = LoginResult::UnknownUser;
+        else if (!passwordMatched)
+            check.result = LoginResult::WrongPassword;
+        else if (account->blocked)
+            check.result = LoginResult::Blocked;
+        else if (!isAdministrator(account->actor) && !isSystemActive(db))
+            check.result = LoginResult::SystemInactive;
+        else if (!account->multiLogin && loggedOnElsewhere && loggedOnElsewhere(account->actor.userId))
+            check.result = LoginResult::AlreadyLoggedOn;
+        else
+            check.result = LoginResult::Ok;
+    } catch (const kit::Error &error) {
+        qCWarning(lcAuction, "log-on check failed: %s", qPrintable(error.message()));
+        check.result = LoginResult::Failure;
+    } catch (const std::exception &error) {
+        qCWarning(lcAuction, "log-on check failed: %s", error.what());
+        check.result = LoginResult::Failure;
+    }
+    if (check.result == LoginResult::Ok) {
+        check.actor = account->actor;
+        check.userName = account->userName;
+        check.initials = account->initials;
+    }
+    return check;
+}
+
+kit::server::LogonStep logonStep(const Database &db, const kit::server::Server &server,
+                                 const SaleDay *saleDay, const kit::server::Session &session,
+                                 const kit::server::LogonRequest &request)
+{
+    std::optional<LogonAccount> account;
+    try {
+        account = findLogonAccount(db, request.user);
+    } catch (const std::exception &error) {
+        qCWarning(lcAuction, "log-on check failed: %s", error.what());
+        return answerOf(db, saleDay, session, request, LogonCheck());
+    }
+    kit::server::LogonStep step;
+    step.check = [account, password = request.password] { return passwordMatches(account, password); };
+    step.then = [&db, &server, saleDay, account, request](kit::server::Session &session, bool matched) {
+        const auto elsewhere = [&](qint64 userId) {
+            for (const kit::server::Session *other : server.sessions()) {
+                if (other == &session || !other->isVerified() || !other->isOpen())
+                    continue;
+                if (actorOf(*other).userId == userId)
+                    return true;
+            }
+            return false;
+        };
+        return answerOf(db, saleDay, session, request, decideLogon(db, account, matched, elsewhere));
+    };
+    return step;
 }
 
 } // namespace auction

@@ -48,6 +48,12 @@ void ClientSocket::setHost(const QString &host)
 
 void ClientSocket::open()
 {
+    // What the previous connection left (a server ends a refused log-on's connection) is delivered first, so
+    // that its end is never taken for the end of this one.
+    QPointer<ClientSocket> guard(this);
+    dispatchInbox();
+    if (!guard)
+        return;
     if (m_socket)
         close();
     m_reader = FrameReader(m_limits);

@@ -5,6 +5,7 @@
 #include "changeset.h"
 #include "deltaapplier.h"
 #include "log.h"
+#include "logonqueue.h"
 #include "providerreader.h"
 #include "registry.h"
 #include "subscriptions.h"
@@ -16,6 +17,7 @@
 #include <QSqlError>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace kit::server {
 
@@ -65,6 +67,14 @@ Server::Server(const QString &connectionName, const Settings &settings, QObject 
     m_appliedLog = std::make_unique<internal::AppliedLog>(db);
     if (m_settings.appliedRetentionDays > 0)
         m_appliedLog->prune(QDateTime::currentDateTime().addDays(-m_settings.appliedRetentionDays));
+    m_logons = std::make_unique<internal::LogonQueue>(
+        m_settings, m_logonHandler,
+        [this](Session &session, qint64 id, const LogonRequest &logon, const LogonAnswer &answer) {
+            answerLogon(session, id, logon, answer);
+        },
+        [this](Session &session, qint64 id, const LogonRequest &logon, const Error &error) {
+            refuseLogon(session, id, logon, error);
+        });
     connect(m_tcp, &QTcpServer::newConnection, this, &Server::onNewConnection);
 }
 
@@ -163,6 +173,11 @@ void Server::onNewConnection()
         if (socket->state() != QAbstractSocket::ConnectedState)
             QMetaObject::invokeMethod(
                 this, [this, id] { onSessionGone(id); }, Qt::QueuedConnection);
+        if (const int deadline = m_settings.logonDeadlineMs; deadline > 0)
+            QTimer::singleShot(deadline, session, [session, deadline] {
+                if (!session->m_triedLogon)
+                    session->abort(QStringLiteral("no log-on within %1 ms").arg(deadline));
+            });
     }
 }
 
@@ -256,14 +271,21 @@ void Server::onMessage(Session &session, const QCborMap &message)
 
 void Server::logon(Session &session, qint64 id, const QCborMap &request)
 {
-    if (session.isVerified())
-        throw Error(QStringLiteral("This session is already logged on"));
-    const LogonRequest logon{request[key::User].toString(), request[key::Password].toString(),
-                             request[key::App].toString(), request[key::Version].toString(),
-                             session.peerAddress()};
-    LogonAnswer answer;
-    if (m_logonHandler)
-        answer = m_logonHandler(session, logon);
+    // The desktop client connects anew for every attempt; more attempts on one connection can only be
+    // guesses.
+    if (session.m_triedLogon) {
+        session.abort(QStringLiteral("a second log-on on one connection"));
+        return;
+    }
+    session.m_triedLogon = true;
+    m_logons->add(session, id,
+                  LogonRequest{request[key::User].toString(), request[key::Password].toString(),
+                               request[key::App].toString(), request[key::Version].toString(),
+                               session.peerAddress()});
+}
+
+void Server::answerLogon(Session &session, qint64 id, const LogonRequest &logon, const LogonAnswer &answer)
+{
     qCInfo(lcServer, "session %d (%s): log-on of %s %s", session.id(), qPrintable(logon.peer.toString()),
            qPrintable(logon.user), answer.verified ? "accepted" : "refused");
     QCborMap body;
@@ -276,6 +298,16 @@ void Server::logon(Session &session, qint64 id, const QCborMap &request)
     reply(session, id, body);
     if (answer.verified)
         emit sessionLoggedOn(&session);
+    else
+        session.close(); // after the answer has gone out
+}
+
+void Server::refuseLogon(Session &session, qint64 id, const LogonRequest &logon, const Error &error)
+{
+    qCInfo(lcServer, "session %d (%s): log-on of %s refused: %s", session.id(),
+           qPrintable(logon.peer.toString()), qPrintable(logon.user), qPrintable(error.message()));
+    session.send(errorReply(id, error.message(), Error::kindName(error.kind())));
+    session.close();
 }
 
 Server::RowsReply Server::open(Session &session, const QCborMap &request)

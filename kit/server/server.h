@@ -19,26 +19,32 @@
 
 class QTcpServer;
 
+namespace kit {
+class Error;
+}
+
 namespace kit::server {
 
 namespace internal {
 class AppliedLog;
 class Broadcaster;
 class ChangeSet;
+class LogonQueue;
 class ProviderReader;
 class Registry;
 class Subscriptions;
 } // namespace internal
 
 // The server end of the kit's protocol: sessions, log-on, providers, SQL data sets, procedures, memo fields,
-// delta applies and the broadcasts that follow every commit. One thread; it never runs SQL text a client
-// sent.
+// delta applies and the broadcasts that follow every commit. One thread, but for the password checks of
+// log-ons; it never runs SQL text a client sent. One log-on per connection: a refused one ends the
+// connection, and so does a second log-on or none within the deadline.
 class Server : public QObject {
     Q_OBJECT
 
 public:
     using Settings = ServerSettings;
-    using LogonHandler = std::function<LogonAnswer(Session &, const LogonRequest &)>;
+    using LogonHandler = kit::server::LogonHandler;
     using CodedHandler = std::function<void(Session &, int code, const QString &text)>;
 
     // The connection must be open; throws kit::Error when the kit's own table cannot be created.
@@ -93,6 +99,8 @@ private:
     void sendReply(Session &session, qint64 id, const QByteArray &payload);
 
     void logon(Session &session, qint64 id, const QCborMap &request);
+    void answerLogon(Session &session, qint64 id, const LogonRequest &logon, const LogonAnswer &answer);
+    void refuseLogon(Session &session, qint64 id, const LogonRequest &logon, const Error &error);
     RowsReply open(Session &session, const QCborMap &request);
     RowsReply openProvider(Session &session, const QCborMap &request);
     RowsReply openSql(Session &session, const QCborMap &request);
@@ -120,6 +128,7 @@ private:
     std::unique_ptr<internal::ProviderReader> m_reader;
     std::unique_ptr<internal::Broadcaster> m_broadcaster;
     std::unique_ptr<internal::AppliedLog> m_appliedLog;
+    std::unique_ptr<internal::LogonQueue> m_logons; // last: it waits for running checks when it ends
 };
 
 } // namespace kit::server

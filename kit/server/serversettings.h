@@ -10,6 +10,14 @@ struct ServerSettings {
     int idleTimeoutMs = 5 * 60 * 1000;     // a silent session is dropped after this; 0: never
     int appliedRetentionDays = 30;         // how long committed apply ids are remembered
     int maxSubscriptions = 256;            // data sets a session may hold open for broadcasts
+    int logonDeadlineMs = 5000;            // a connection that has sent no log-on by then is closed; 0: never
+    // Failed log-ons per account name and per peer address: the first ones cost nothing, each further one
+    // holds that name or address back for a delay that doubles up to the longest, and they are forgotten
+    // after a quiet while (and the name's after a right password).
+    int logonFreeFailures = 3;
+    int logonDelayMs = 1000;
+    int logonMaxDelayMs = 30 * 1000;
+    int logonForgetMs = 15 * 60 * 1000;
 };
 
 } // namespace kit::server

@@ -60,6 +60,7 @@ private:
     QTimer m_idle;
     bool m_closing = false;
     bool m_verified = false;
+    bool m_triedLogon = false; // one log-on per connection
     QString m_user;
     QString m_app;
     QString m_version;

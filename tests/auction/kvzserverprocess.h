@@ -38,6 +38,12 @@ public:
         return dir.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : dir;
     }
     static QString demoPassword(const QString &user) { return QStringLiteral("Demo!") + user; }
+    // Options for tests that try many wrong passwords in a row (all from one address): failed log-ons are
+    // never held back. tst_logonhardening tests the throttle.
+    static QStringList withoutLogonThrottle()
+    {
+        return {QStringLiteral("--logon-free-failures"), QStringLiteral("1000")};
+    }
 
     // Starts on a fresh, demo-seeded SQLite database (the first start) or on the same database again (after
     // stop() or kill(); no seeding then). extraArgs go on the command line as they are (sale-day options,

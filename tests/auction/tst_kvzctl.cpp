@@ -156,7 +156,7 @@ void TestKvzctl::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY2(QFile::exists(KvzServerProcess::binDir() + QStringLiteral("/kvzctl")),
              qPrintable(KvzServerProcess::binDir()));
-    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    QVERIFY2(m_server.start(KvzServerProcess::withoutLogonThrottle()), qPrintable(m_server.errorString()));
 }
 
 QString TestKvzctl::passwordFile(const QString &user, const QString &password)

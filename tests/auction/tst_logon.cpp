@@ -76,7 +76,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY2(m_server.start(KvzServerProcess::withoutLogonThrottle()),
+                 qPrintable(m_server.errorString()));
         m_admin = std::make_unique<ClientSocket>();
         QVERIFY(m_server.logOn(*m_admin, QStringLiteral("5001")));
         addUser(MixedCase, MixedCasePassword, auction::Kweker, 4);
@@ -362,7 +363,26 @@ private slots:
         QVERIFY2(verified, "the account's log-on changed");
     }
 
-    // The rules as a function, on a database of its own.
+    // The desktop client keeps its socket and connects anew for every attempt; the server ends a refused
+    // connection once the answer is out, so the refusal reaches the client before the end does.
+    void wrongThenRightOnOneSocket()
+    {
+        ClientSocket socket;
+        socket.setAppName(QStringLiteral("tst_logon"));
+        QStringList events;
+        connect(&socket, &ClientSocket::statusChanged, this,
+                [&](bool active) { events << (active ? QStringLiteral("up") : QStringLiteral("down")); });
+        connect(&socket, &ClientSocket::logonParams, this, [&](bool, const QVariantMap &params) {
+            events
+                << QStringLiteral("LoginResult %1").arg(params.value(QStringLiteral("LoginResult")).toInt());
+        });
+        QVERIFY(!m_server.logOn(socket, QStringLiteral("1002"), QStringLiteral("fout")));
+        QTRY_VERIFY_WITH_TIMEOUT(!socket.isActive(), 20000);
+        QVERIFY(m_server.logOn(socket, QStringLiteral("1002")));
+        QCOMPARE(events, QStringList({"up", "LoginResult 2", "down", "up", "LoginResult 0"}));
+    }
+
+    // The rules as functions, on a database of its own.
     void rulesWithoutAServer()
     {
         QTemporaryDir dir;
@@ -372,43 +392,57 @@ private slots:
         auction::seedDemo(db);
         const QString password = KvzServerProcess::demoPassword(QStringLiteral("3001"));
         const auto nobodyElse = [](qint64) { return false; };
+        // As a log-on does it: the account, its password check, the rules.
+        const auto check = [&db](const QString &user, const QString &password,
+                                 const std::function<bool(qint64)> &elsewhere) {
+            const std::optional<auction::LogonAccount> account = auction::findLogonAccount(db, user);
+            return auction::decideLogon(db, account, auction::passwordMatches(account, password), elsewhere);
+        };
 
-        auction::LogonCheck check = auction::checkLogon(db, QStringLiteral("3001"), password, nobodyElse);
-        QCOMPARE(check.result, auction::LoginResult::Ok);
-        QCOMPARE(check.actor.userId, qint64(3001));
-        QCOMPARE(check.actor.userType, int(auction::Koper));
-        QCOMPARE(check.actor.accountType, 1);
-        QCOMPARE(check.actor.level, 2);
-        QCOMPARE(check.actor.loginName, QStringLiteral("3001"));
+        auction::LogonCheck result = check(QStringLiteral("3001"), password, nobodyElse);
+        QCOMPARE(result.result, auction::LoginResult::Ok);
+        QCOMPARE(result.actor.userId, qint64(3001));
+        QCOMPARE(result.actor.userType, int(auction::Koper));
+        QCOMPARE(result.actor.accountType, 1);
+        QCOMPARE(result.actor.level, 2);
+        QCOMPARE(result.actor.loginName, QStringLiteral("3001"));
+        QCOMPARE(check(QStringLiteral("3001"), password.toLower(), nobodyElse).result,
+                 auction::LoginResult::WrongPassword);
+        QCOMPARE(check(QStringLiteral("3001x"), password, nobodyElse).result,
+                 auction::LoginResult::UnknownUser);
 
         qint64 asked = 0;
-        check = auction::checkLogon(db, QStringLiteral("3001"), password, [&](qint64 id) {
+        result = check(QStringLiteral("3001"), password, [&](qint64 id) {
             asked = id;
             return true;
         });
-        QCOMPARE(check.result, auction::LoginResult::AlreadyLoggedOn);
+        QCOMPARE(result.result, auction::LoginResult::AlreadyLoggedOn);
         QCOMPARE(asked, qint64(3001));
-        QCOMPARE(check.actor.userId, qint64(0)); // no account for a refused log-on
+        QCOMPARE(result.actor.userId, qint64(0)); // no account for a refused log-on
 
         db.exec(
             QStringLiteral("INSERT INTO tblSysSettings (sysname, sysvalue, sysvisueel) VALUES (?, '0', 0)"),
             {auction::systemActiveSetting()});
         QVERIFY(!auction::isSystemActive(db));
-        QCOMPARE(auction::checkLogon(db, QStringLiteral("3001"), password, nobodyElse).result,
+        QCOMPARE(check(QStringLiteral("3001"), password, nobodyElse).result,
                  auction::LoginResult::SystemInactive);
-        QCOMPARE(auction::checkLogon(db, QStringLiteral("5001"),
-                                     KvzServerProcess::demoPassword(QStringLiteral("5001")), nobodyElse)
-                     .result,
-                 auction::LoginResult::Ok);
+        QCOMPARE(
+            check(QStringLiteral("5001"), KvzServerProcess::demoPassword(QStringLiteral("5001")), nobodyElse)
+                .result,
+            auction::LoginResult::Ok);
         db.exec(QStringLiteral("UPDATE tblUsers SET usrVervallen = 1 WHERE usrid = 3001"));
-        QCOMPARE(auction::checkLogon(db, QStringLiteral("3001"), password, nobodyElse).result,
-                 auction::LoginResult::Blocked);
+        QCOMPARE(check(QStringLiteral("3001"), password, nobodyElse).result, auction::LoginResult::Blocked);
         db.exec(QStringLiteral("UPDATE tblUsers SET usrPasswordHash = 'kapot' WHERE usrid = 3001"));
-        QCOMPARE(auction::checkLogon(db, QStringLiteral("3001"), password, nobodyElse).result,
+        QCOMPARE(check(QStringLiteral("3001"), password, nobodyElse).result,
                  auction::LoginResult::WrongPassword);
+
+        // A database that fails: the look-up throws, the rules answer Failure.
+        const std::optional<auction::LogonAccount> account =
+            auction::findLogonAccount(db, QStringLiteral("1001"));
+        QVERIFY(account);
         db.connection().close();
-        QCOMPARE(auction::checkLogon(db, QStringLiteral("3001"), password, nobodyElse).result,
-                 auction::LoginResult::Failure);
+        QVERIFY_THROWS_EXCEPTION(kit::Error, auction::findLogonAccount(db, QStringLiteral("1001")));
+        QCOMPARE(auction::decideLogon(db, account, true, nobodyElse).result, auction::LoginResult::Failure);
     }
 };
 

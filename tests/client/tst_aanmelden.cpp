@@ -91,7 +91,8 @@ class TestAanmelden : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+        QVERIFY2(m_server.start(KvzServerProcess::withoutLogonThrottle()),
+                 qPrintable(m_server.errorString()));
         QVERIFY(m_appDir.isValid());
         AppPaths::setAppDir(m_appDir.path());
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("server"));
@@ -214,6 +215,31 @@ private slots:
         QCOMPARE(user->LoginUserID, 3001);
         QVERIFY(!user->Name.isEmpty());
         QCOMPARE(user->Name, user->Name.toUpper());
+    }
+
+    // A wrong password, then the right one in the same dialog: the server ends the refused connection, yet
+    // the refusal shows its own message, and the next attempt logs on.
+    void wrongThenRightPassword()
+    {
+        TfrmAanmelden dialog;
+        dialog.show();
+        dialog.edUser()->setText(QStringLiteral("2002"));
+        dialog.edPassword()->setText(QStringLiteral("fout"));
+        ModalWatcher watcher;
+        dialog.acOKExecute();
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.warnings.size(), 1, 20000);
+        QCOMPARE(
+            watcher.warnings.first(),
+            QStringLiteral("\r\nWACHTWOORD INCORRECT!\r\nLET OP, HET WACHTWOORD IS HOOFDLETTERGEVOELIG!"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dm->AstaClientSocket1.isActive(), 20000);
+        QVERIFY(dialog.isVisible());
+
+        dialog.edPassword()->setText(KvzServerProcess::demoPassword(QStringLiteral("2002")));
+        dialog.acOKExecute();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.result(), 20000);
+        QCOMPARE(watcher.warnings.size(), 1);
+        QVERIFY(m_dm->Connected);
+        QCOMPARE(TakeLoggedOnUser()->UserID, 2002);
     }
 
     // A server that is not there: the error label names the address, nothing is logged on.

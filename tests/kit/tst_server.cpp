@@ -1,3 +1,5 @@
+#include "rawpeer.h"
+
 #include "kit/error.h"
 #include "kit/protocol.h"
 #include "kit/server/server.h"
@@ -83,16 +85,24 @@ void requireOwnLot(Context &context, const QVariant &lot)
 // The registrations every test server carries.
 void registerAll(Server &server)
 {
+    // Users "u<N>" with password "pw", checked as a password hash would be; other names are refused at once.
     server.setLogonHandler([](server::Session &, const server::LogonRequest &request) {
-        server::LogonAnswer answer;
         bool ok = false;
         const int producer = request.user.mid(1).toInt(&ok);
-        if (request.user.startsWith(u'u') && ok && request.password == QLatin1String("pw")) {
-            answer.verified = true;
-            answer.account = {{QStringLiteral("producer"), producer}};
-            answer.params = {{QStringLiteral("producer"), producer}};
-        }
-        return answer;
+        if (!request.user.startsWith(u'u') || !ok)
+            return server::LogonStep(server::LogonAnswer());
+        server::LogonStep step;
+        step.check = [password = request.password] { return password == QLatin1String("pw"); };
+        step.then = [producer](server::Session &, bool matched) {
+            server::LogonAnswer answer;
+            if (matched) {
+                answer.verified = true;
+                answer.account = {{QStringLiteral("producer"), producer}};
+                answer.params = {{QStringLiteral("producer"), producer}};
+            }
+            return answer;
+        };
+        return step;
     });
 
     server::Provider lots;
@@ -200,61 +210,14 @@ void registerAll(Server &server)
                           [](Context &context, const QVariant &key) { requireOwnLot(context, key); }});
 }
 
-// A raw protocol peer: frames over a QTcpSocket, replies by id, everything else queued.
-class Peer : public QObject {
+// A raw peer that knows the users and the lots of these tests.
+class Peer : public RawPeer {
 public:
-    explicit Peer(quint16 port, const WireLimits &limits = {}) : m_reader(limits)
-    {
-        connect(&socket, &QTcpSocket::readyRead, this, &Peer::onReadyRead);
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.waitForConnected(10000);
-    }
-
-    QTcpSocket socket;
-    QList<QCborMap> pushed;
-
-    bool isConnected() const { return socket.state() == QAbstractSocket::ConnectedState; }
-    void send(const QCborMap &message) { socket.write(encodeFrame(message)); }
-    void stopReading()
-    {
-        disconnect(&socket, &QTcpSocket::readyRead, this, &Peer::onReadyRead);
-        socket.setReadBufferSize(1024);
-    }
-
-    QCborMap request(QCborMap message)
-    {
-        const qint64 id = ++m_lastId;
-        message[key::Id] = id;
-        send(message);
-        if (!QTest::qWaitFor([&] { return m_replies.contains(id) || !isConnected(); }, 20000))
-            qWarning("no reply to request %lld", id);
-        return m_replies.take(id);
-    }
+    using RawPeer::RawPeer;
 
     QCborMap logon(const QString &user, const QString &password = QStringLiteral("pw"))
     {
-        QCborMap m;
-        m[key::Type] = type::Logon;
-        m[key::User] = user;
-        m[key::Password] = password;
-        m[key::App] = QStringLiteral("tst_server");
-        m[key::Version] = QStringLiteral("1.0");
-        return request(m);
-    }
-
-    QCborMap open(const QString &provider, const Params &params, std::optional<qint64> ds = std::nullopt,
-                  const QString &filter = {})
-    {
-        QCborMap m;
-        m[key::Type] = type::Open;
-        m[key::Kind] = kindName(Kind::Provider);
-        m[key::Name] = provider;
-        m[key::Params] = encodeParams(params);
-        if (ds)
-            m[key::DataSet] = *ds;
-        if (!filter.isEmpty())
-            m[key::Filter] = filter;
-        return request(m);
+        return RawPeer::logon(user, password);
     }
 
     QCborMap openLots(int producer, std::optional<qint64> ds = std::nullopt, const QString &filter = {})
@@ -262,84 +225,11 @@ public:
         return open(QStringLiteral("tblLots"), producerParam(producer), ds, filter);
     }
 
-    QCborMap apply(const QString &applyId, const QCborArray &sets)
-    {
-        QCborMap m;
-        m[key::Type] = type::Apply;
-        m[key::ApplyId] = applyId;
-        m[key::Sets] = sets;
-        return request(m);
-    }
-
-    QCborMap exec(const QString &procedure, const Params &params, Kind kind = Kind::StoredProc,
-                  const QString &type = type::Exec)
-    {
-        QCborMap m;
-        m[key::Type] = type;
-        m[key::Kind] = kindName(kind);
-        m[key::Name] = procedure;
-        m[key::Params] = encodeParams(params);
-        return request(m);
-    }
-
-    // A round trip: whatever the server pushed before answering it has arrived by now.
-    bool sync()
-    {
-        QCborMap m;
-        m[key::Type] = type::Applied;
-        m[key::ApplyId] = QStringLiteral("sync");
-        return request(m)[key::Ok].toBool();
-    }
-
-    // Waits until that many messages of the type have been pushed.
-    bool waitFor(const QString &type, int count = 1)
-    {
-        return QTest::qWaitFor([&] { return countOf(type) >= count; }, 10000);
-    }
-
-    int countOf(const QString &type) const
-    {
-        return int(std::count_if(pushed.cbegin(), pushed.cend(),
-                                 [&](const QCborMap &m) { return m[key::Type].toString() == type; }));
-    }
-
-    QList<QCborMap> take(const QString &type)
-    {
-        QList<QCborMap> found;
-        for (auto it = pushed.begin(); it != pushed.end();) {
-            if ((*it)[key::Type].toString() == type) {
-                found.append(*it);
-                it = pushed.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        return found;
-    }
-
     static Params producerParam(int producer)
     {
         return Params{
             Param{QStringLiteral("producerid"), FieldType::Integer, ParamDirection::Input, producer, true}};
     }
-
-private:
-    void onReadyRead()
-    {
-        m_reader.feed(socket.readAll());
-        while (std::optional<QCborMap> message = m_reader.next()) {
-            if ((*message)[key::Type].toString() == type::Reply)
-                m_replies.insert((*message)[key::Id].toInteger(), *message);
-            else
-                pushed.append(*message);
-        }
-        if (m_reader.failed())
-            qWarning("peer: %s", qPrintable(m_reader.error()));
-    }
-
-    FrameReader m_reader;
-    QHash<qint64, QCborMap> m_replies;
-    qint64 m_lastId = 0;
 };
 
 DeltaRow updateDelta(const QVariantMap &key, const QString &field, const QVariant &from, const QVariant &to)
@@ -511,13 +401,13 @@ private slots:
         QVERIFY(reply[key::Ok].toBool());
         QCOMPARE(reply[key::Verified].toBool(), verified);
         QCOMPARE(logons.size(), verified ? 1 : 0);
-        if (verified)
+        if (verified) {
             QCOMPARE(decodeValueMap(reply[key::Params].toMap()).value(QStringLiteral("producer")).toInt(), 1);
-        // Only a verified session may open anything.
-        const QCborMap open = peer.openLots(1);
-        QCOMPARE(open[key::Ok].toBool(), verified);
-        if (!verified)
-            QCOMPARE(open[key::ErrorKind].toString(), Error::kindName(Error::Kind::Denied));
+            QVERIFY(peer.openLots(1)[key::Ok].toBool());
+        } else {
+            // One attempt per connection: a refused one ends it.
+            QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
+        }
     }
 
     void withoutLogonHandlerEveryLogonIsRefused()
@@ -1468,9 +1358,11 @@ private slots:
         QVERIFY2(line.startsWith("listening "), line.constData());
         const quint16 processPort = quint16(line.mid(10).toUInt());
         {
-            Peer peer(processPort);
-            QCOMPARE(peer.logon(QStringLiteral("u1001"), QStringLiteral("nope"))[key::Verified].toBool(),
+            QCOMPARE(Peer(processPort)
+                         .logon(QStringLiteral("u1001"), QStringLiteral("nope"))[key::Verified]
+                         .toBool(),
                      false);
+            Peer peer(processPort);
             QVERIFY(peer.logon(QStringLiteral("u1001"))[key::Verified].toBool());
             const QCborMap lots = peer.openLots(1001, 1);
             QVERIFY2(lots[key::Ok].toBool(), qPrintable(lots[key::Error].toString()));
