@@ -2,6 +2,7 @@
 #include "kit/protocol.h"
 #include "kit/server/server.h"
 #include "kit/wire.h"
+#include "rawpeer.h"
 
 #include <QCborArray>
 #include <QProcess>
@@ -199,47 +200,13 @@ void registerAll(Server &server)
                           [](Context &context, const QVariant &key) { requireOwnLot(context, key); }});
 }
 
-// A raw protocol peer: frames over a QTcpSocket, replies by id, everything else queued.
-class Peer : public QObject {
+// The raw peer with the requests of these tests.
+class Peer : public RawPeer {
 public:
-    explicit Peer(quint16 port, const WireLimits &limits = {}) : m_reader(limits)
-    {
-        connect(&socket, &QTcpSocket::readyRead, this, &Peer::onReadyRead);
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        socket.waitForConnected(10000);
-    }
+    using RawPeer::logon;
+    using RawPeer::RawPeer;
 
-    QTcpSocket socket;
-    QList<QCborMap> pushed;
-
-    bool isConnected() const { return socket.state() == QAbstractSocket::ConnectedState; }
-    void send(const QCborMap &message) { socket.write(encodeFrame(message)); }
-    void stopReading()
-    {
-        disconnect(&socket, &QTcpSocket::readyRead, this, &Peer::onReadyRead);
-        socket.setReadBufferSize(1024);
-    }
-
-    QCborMap request(QCborMap message)
-    {
-        const qint64 id = ++m_lastId;
-        message[key::Id] = id;
-        send(message);
-        if (!QTest::qWaitFor([&] { return m_replies.contains(id) || !isConnected(); }, 20000))
-            qWarning("no reply to request %lld", id);
-        return m_replies.take(id);
-    }
-
-    QCborMap logon(const QString &user, const QString &password = QStringLiteral("pw"))
-    {
-        QCborMap m;
-        m[key::Type] = type::Logon;
-        m[key::User] = user;
-        m[key::Password] = password;
-        m[key::App] = QStringLiteral("tst_server");
-        m[key::Version] = QStringLiteral("1.0");
-        return request(m);
-    }
+    QCborMap logon(const QString &user) { return logon(user, QStringLiteral("pw")); }
 
     QCborMap open(const QString &provider, const Params &params, std::optional<qint64> ds = std::nullopt,
                   const QString &filter = {})
@@ -321,24 +288,6 @@ public:
         return Params{
             Param{QStringLiteral("producerid"), FieldType::Integer, ParamDirection::Input, producer, true}};
     }
-
-private:
-    void onReadyRead()
-    {
-        m_reader.feed(socket.readAll());
-        while (std::optional<QCborMap> message = m_reader.next()) {
-            if ((*message)[key::Type].toString() == type::Reply)
-                m_replies.insert((*message)[key::Id].toInteger(), *message);
-            else
-                pushed.append(*message);
-        }
-        if (m_reader.failed())
-            qWarning("peer: %s", qPrintable(m_reader.error()));
-    }
-
-    FrameReader m_reader;
-    QHash<qint64, QCborMap> m_replies;
-    qint64 m_lastId = 0;
 };
 
 DeltaRow updateDelta(const QVariantMap &key, const QString &field, const QVariant &from, const QVariant &to)
@@ -373,14 +322,6 @@ QCborMap deltaSet(const QList<DeltaRow> &deltas, std::optional<qint64> ds, const
 QList<Row> rowsOf(const QCborMap &message, const FieldDefs &fields = LotFields)
 {
     return decodeRows(message[key::Rows].toArray(), fields);
-}
-
-QByteArray rawFrame(const QByteArray &payload, char flag)
-{
-    QByteArray frame(5, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(payload.size() + 1), frame.data());
-    frame[4] = flag;
-    return frame + payload;
 }
 
 } // namespace
@@ -1353,7 +1294,8 @@ private slots:
     {
         m_settings.idleTimeoutMs = 200;
         restartServer();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("silent for more than")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("silent for more than")));
         Peer peer(port());
         QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
     }
