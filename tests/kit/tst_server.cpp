@@ -1295,7 +1295,7 @@ private slots:
         m_settings.idleTimeoutMs = 200;
         restartServer();
         QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("silent for more than")));
+                             QRegularExpression(QStringLiteral("no complete frame for more than")));
         Peer peer(port());
         QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
     }
