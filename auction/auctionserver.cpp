@@ -16,11 +16,17 @@ constexpr int LoggedOnCode = 3; // sent once by the client after a verified log-
 
 } // namespace
 
-AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule, int idleTimeoutMs, QObject *parent)
-    : QObject(parent), m_db(std::move(db))
+kit::server::ServerSettings AuctionServer::defaultSettings()
 {
     kit::server::ServerSettings settings;
-    settings.idleTimeoutMs = idleTimeoutMs;
+    settings.idleTimeoutMs = IdleTimeoutMs;
+    return settings;
+}
+
+AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
+                             const kit::server::ServerSettings &settings, QObject *parent)
+    : QObject(parent), m_db(std::move(db))
+{
     m_server = std::make_unique<kit::server::Server>(m_db.connectionName(), settings);
     m_saleDay = std::make_unique<SaleDay>(*m_server, m_db, schedule);
 

@@ -3,6 +3,8 @@
 #include "database.h"
 #include "saleday.h"
 
+#include "kit/server/serversettings.h"
+
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QObject>
@@ -24,11 +26,12 @@ class AuctionServer : public QObject {
 public:
     // Sessions that stay silent longer than this are dropped; clients send the keep-alive every 5 seconds.
     static constexpr int IdleTimeoutMs = 60 * 1000;
+    // The kit's settings with the idle timeout above.
+    static kit::server::ServerSettings defaultSettings();
 
-    // Takes the database over. idleTimeoutMs 0: sessions are never dropped for silence. Throws kit::Error
-    // when a registration is invalid.
-    AuctionServer(Database db, const SaleDaySchedule &schedule, int idleTimeoutMs = IdleTimeoutMs,
-                  QObject *parent = nullptr);
+    // Takes the database over. Throws kit::Error when a registration is invalid.
+    AuctionServer(Database db, const SaleDaySchedule &schedule,
+                  const kit::server::ServerSettings &settings = defaultSettings(), QObject *parent = nullptr);
     ~AuctionServer() override;
 
     // Listens and starts the sale day; false with errorString() when the port cannot be taken.

@@ -1,11 +1,11 @@
 // kvz-server: the KVZ auction server.
 //
-//   kvz-server --database sqlite:PATH|postgresql://USER:PASS@HOST:PORT/DB [--address A] [--port 9000]
-//              [--idle-timeout SECONDS] [--seed demo] [sale-day options]
+//   kvz-server --database sqlite:PATH|postgresql://USER:PASS@HOST:PORT/DB [--address 127.0.0.1] [--port 9000]
+//              [--idle-timeout SECONDS] [--max-frame MIB] [--seed demo] [sale-day options]
 //
 // Brings the schema up to date on start, optionally seeds an empty database with the demo auction, prints
 // "listening <port>" on stdout once clients can connect, logs to stderr and ends cleanly on SIGTERM or
-// SIGINT.
+// SIGINT. Listens on the loopback address unless --address names another.
 
 #include "auction/auctionserver.h"
 #include "auction/database.h"
@@ -28,6 +28,8 @@ using auction::AuctionServer;
 using auction::Database;
 
 namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
 
 int signalFd[2] = {-1, -1};
 
@@ -73,14 +75,24 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("database"),
                       QStringLiteral("sqlite:PATH or postgresql://user:pass@host:port/db"),
                       QStringLiteral("url")});
-    parser.addOption({QStringLiteral("address"), QStringLiteral("Address to listen on (default: all)."),
-                      QStringLiteral("address"), QStringLiteral("0.0.0.0")});
+    parser.addOption(
+        {QStringLiteral("address"),
+         QStringLiteral("Address to listen on (default 127.0.0.1: this machine only; 0.0.0.0: every "
+                        "IPv4 address)."),
+         QStringLiteral("address"), QStringLiteral("127.0.0.1")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one (default 9000)."),
                       QStringLiteral("port"), QStringLiteral("9000")});
     parser.addOption(
         {QStringLiteral("idle-timeout"),
          QStringLiteral("Seconds of silence after which a session is dropped; 0: never (default 60)."),
          QStringLiteral("seconds"), QString::number(AuctionServer::IdleTimeoutMs / 1000)});
+    const kit::server::ServerSettings defaults = AuctionServer::defaultSettings();
+    parser.addOption(
+        {QStringLiteral("max-frame"),
+         QStringLiteral("Largest frame in MiB that a logged-on client may send and that a reply may "
+                        "take, as sent; inflated up to four times that (default and most %1).")
+             .arg(defaults.wire.maxFrame / MiB),
+         QStringLiteral("MiB"), QString::number(defaults.wire.maxFrame / MiB)});
     parser.addOption(
         {QStringLiteral("seed"), QStringLiteral("Seed an empty database: 'demo'."), QStringLiteral("what")});
     auction::SaleDaySchedule::addOptions(parser);
@@ -96,9 +108,19 @@ int main(int argc, char *argv[])
     const int idleSeconds = parser.value(QStringLiteral("idle-timeout")).toInt(&idleOk);
     if (!idleOk || idleSeconds < 0 || idleSeconds > 24 * 3600)
         return fail(QStringLiteral("--idle-timeout needs a number of seconds from 0 to 86400"), 2);
+    bool frameOk = false;
+    const qint64 maxFrameMiB = parser.value(QStringLiteral("max-frame")).toLongLong(&frameOk);
+    if (!frameOk || maxFrameMiB < 1 || maxFrameMiB > defaults.wire.maxFrame / MiB)
+        return fail(QStringLiteral("--max-frame needs a number of MiB from 1 to %1")
+                        .arg(defaults.wire.maxFrame / MiB),
+                    2);
     const QHostAddress address(parser.value(QStringLiteral("address")));
     if (address.isNull())
         return fail(QStringLiteral("--address needs an IP address"), 2);
+    kit::server::ServerSettings settings = defaults;
+    settings.idleTimeoutMs = idleSeconds * 1000;
+    settings.wire.maxFrame = maxFrameMiB * MiB;
+    settings.wire.maxInflated = 4 * settings.wire.maxFrame;
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalFd) != 0)
         return fail(QStringLiteral("no socket pair for signals"));
@@ -127,7 +149,7 @@ int main(int argc, char *argv[])
         if (parser.isSet(QStringLiteral("seed")))
             seed(db, parser.value(QStringLiteral("seed")));
         const auction::SaleDaySchedule schedule = auction::SaleDaySchedule::fromOptions(parser);
-        server = std::make_unique<AuctionServer>(std::move(db), schedule, idleSeconds * 1000);
+        server = std::make_unique<AuctionServer>(std::move(db), schedule, settings);
         if (!server->listen(address, quint16(port)))
             return fail(QStringLiteral("cannot listen on %1 port %2: %3")
                             .arg(address.toString())
