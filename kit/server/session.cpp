@@ -64,10 +64,11 @@ void Session::sendFrame(const QByteArray &frame)
         return;
     m_socket->write(frame);
     // A reader that falls this far behind is cut off so it never holds the others up; one large reply on its
-    // own does not count as falling behind.
+    // own does not count as falling behind. Before log-on only short answers are due, so little may wait.
+    const qint64 bound = m_verified ? m_limits.outputBound : m_limits.logonFrameLimit;
     const qint64 pending = m_socket->bytesToWrite();
-    if (pending > m_limits.outputBound && pending > frame.size())
-        abort(QStringLiteral("more than %1 bytes of output unread").arg(m_limits.outputBound));
+    if (pending > bound && pending > frame.size())
+        abort(QStringLiteral("more than %1 bytes of output unread").arg(bound));
 }
 
 void Session::close()

@@ -1,7 +1,7 @@
 // What a real kvz-server takes from a peer: frames that would cost far more memory than their bytes, large
-// frames before log-on and unfinished frames close that connection and nothing else; real applies of many
-// rows and photos still pass; only complete frames keep a session from its idle timeout; and it listens on
-// the loopback address unless told otherwise.
+// frames or unread answers before log-on and unfinished frames close that connection and nothing else; real
+// applies of many rows and photos still pass; only complete frames keep a session from its idle timeout; and
+// it listens on the loopback address unless told otherwise.
 
 #include "../kit/rawpeer.h"
 #include "kvzserverprocess.h"
@@ -164,6 +164,11 @@ private slots:
         logon[key::Password] = QString::fromLatin1(noise(17 * KiB, 2).toHex());
         QTest::newRow("before log-on: a log-on of 34 KiB, not deflated")
             << false << rawFrame(logon.toCborValue().toCbor(), 0) << QStringLiteral("exceeds the limit");
+        QCborMap open;
+        open[key::Type] = type::Open;
+        open[key::Id] = 2;
+        QTest::newRow("before log-on: 200000 requests, no refusal read")
+            << false << kit::encodeFrame(open).repeated(200000) << QStringLiteral("output unread");
         QTest::newRow("before log-on: arrays nested 40 deep")
             << false << rawFrame(messageWith(type::Logon, QByteArray(39, '\x81') + '\x80'), 0)
             << QStringLiteral("nested deeper than");
@@ -192,10 +197,12 @@ private slots:
             QVERIFY(peer.logon(user, KvzServerProcess::demoPassword(user))[key::Verified].toBool());
         }
         const qsizetype logFrom = m_server.stderrText().size();
+        peer.stopReading(); // nothing the server says is read
         peer.socket.write(bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(m_server.stderrText().mid(logFrom)).contains(reason),
-                                 10000);
+                                 20000);
+        peer.socket.setReadBufferSize(0); // reading again, the peer sees that the server has closed it
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
 
         QVERIFY(m_grower->isActive());
         QVERIFY(lotCount(*m_grower) > 0);
