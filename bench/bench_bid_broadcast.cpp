@@ -11,7 +11,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -69,17 +68,6 @@ void prepareDatabase(const QString &path, int growers)
     transaction.commit();
 }
 
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
-
 struct Grower {
     std::unique_ptr<kit::ClientSocket> socket;
     std::unique_ptr<kit::ClientDataSet> bids;
@@ -131,8 +119,7 @@ int main(int argc, char *argv[])
                           QStringLiteral("0"), QStringLiteral("--idle-timeout"), QStringLiteral("0"),
                           QStringLiteral("--match-interval"), QStringLiteral("86400")});
     const quint16 port = server.port();
-    const qint64 serverPid = server.pid();
-    const qint64 idleKiB = residentKiB(serverPid);
+    const qint64 idleKiB = server.statusKiB("VmRSS");
 
     // Each grower's lot, as the buyer will bid on it.
     QHash<int, int> lotOfGrower;
@@ -169,7 +156,7 @@ int main(int argc, char *argv[])
         watchersOfGrower[grower].append(c);
         watchers.push_back(std::move(w));
     }
-    const qint64 connectedKiB = residentKiB(serverPid);
+    const qint64 connectedKiB = server.statusKiB("VmRSS");
 
     auto buyer = logOn(port, QStringLiteral("2001"));
     kit::ClientDataSet placeBid;
