@@ -1,6 +1,6 @@
 // 200 kit clients, each holding tblBidsFilteredKweker open for one of 50 growers, while a buyer places bids:
-// the time from the buyer's bid (sent, committed) to the broadcast applied in each matching client (p50, p99),
-// the bids per second sustained while every broadcast is applied, and the server's memory per session.
+// the time from the buyer's bid (sent, committed) to the broadcast applied in each matching client (p50,
+// p99), the bids per second sustained while every broadcast is applied, and the server's memory per session.
 #include "auction/database.h"
 #include "auction/demoseed.h"
 #include "kit/clientdataset.h"
@@ -43,7 +43,8 @@ QStringList columnsExcept(const auction::Database &db, const QString &table, con
     return columns;
 }
 
-// The demo database plus growers 1003.. cloned from 1001 (multi-login, same password hash), each with one lot.
+// The demo database plus growers 1003.. cloned from 1001 (multi-login, same password hash), each with one
+// lot.
 void prepareDatabase(const QString &path, int growers)
 {
     auction::Database db = auction::Database::open(QStringLiteral("sqlite:") + path);
@@ -51,16 +52,19 @@ void prepareDatabase(const QString &path, int growers)
     const QStringList userColumns = columnsExcept(db, QStringLiteral("tblUsers"), QStringLiteral("usrid"));
     const QStringList lotColumns = columnsExcept(db, QStringLiteral("tblSupply"), QStringLiteral("splid"));
     QStringList userSelect = userColumns, lotSelect = lotColumns;
-    userSelect.replaceInStrings(QRegularExpression(QStringLiteral("^usrloginname$"), QRegularExpression::CaseInsensitiveOption),
-                                QStringLiteral("CAST(? AS TEXT)"));
-    lotSelect.replaceInStrings(QRegularExpression(QStringLiteral("^splproducerid$"), QRegularExpression::CaseInsensitiveOption),
-                               QStringLiteral("?"));
+    userSelect.replaceInStrings(
+        QRegularExpression(QStringLiteral("^usrloginname$"), QRegularExpression::CaseInsensitiveOption),
+        QStringLiteral("CAST(? AS TEXT)"));
+    lotSelect.replaceInStrings(
+        QRegularExpression(QStringLiteral("^splproducerid$"), QRegularExpression::CaseInsensitiveOption),
+        QStringLiteral("?"));
     auction::Database::Transaction transaction(db);
     db.exec(QStringLiteral("UPDATE tblUsers SET usrmultilogin = 1 WHERE usrid IN (1001, 1002)"));
     for (int g = FirstGrower + 2; g < FirstGrower + growers; ++g) {
-        db.exec(QStringLiteral("INSERT INTO tblUsers (usrid, %1) SELECT ?, %2 FROM tblUsers WHERE usrid = 1001")
-                    .arg(userColumns.join(u','), userSelect.join(u',')),
-                {g, QString::number(g)});
+        db.exec(
+            QStringLiteral("INSERT INTO tblUsers (usrid, %1) SELECT ?, %2 FROM tblUsers WHERE usrid = 1001")
+                .arg(userColumns.join(u','), userSelect.join(u',')),
+            {g, QString::number(g)});
         db.exec(QStringLiteral("INSERT INTO tblSupply (%1) SELECT %2 FROM tblSupply WHERE splid = ?")
                     .arg(lotColumns.join(u','), lotSelect.join(u',')),
                 {g, TemplateLot});
@@ -103,8 +107,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("200")});
     parser.addOption({QStringLiteral("growers"), QStringLiteral("Growers they watch."), QStringLiteral("n"),
                       QStringLiteral("50")});
-    parser.addOption({QStringLiteral("bids"), QStringLiteral("Bids placed."), QStringLiteral("n"),
-                      QStringLiteral("300")});
+    parser.addOption(
+        {QStringLiteral("bids"), QStringLiteral("Bids placed."), QStringLiteral("n"), QStringLiteral("300")});
     parser.process(app);
     const int clients = parser.value(QStringLiteral("clients")).toInt();
     const int growers = parser.value(QStringLiteral("growers")).toInt();
@@ -115,9 +119,9 @@ int main(int argc, char *argv[])
     prepareDatabase(database, growers);
 
     ServerProcess server(QStringLiteral("kvz-server"),
-                         {QStringLiteral("--database"), QStringLiteral("sqlite:") + database, QStringLiteral("--port"),
-                          QStringLiteral("0"), QStringLiteral("--idle-timeout"), QStringLiteral("0"),
-                          QStringLiteral("--match-interval"), QStringLiteral("86400")});
+                         {QStringLiteral("--database"), QStringLiteral("sqlite:") + database,
+                          QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--idle-timeout"),
+                          QStringLiteral("0"), QStringLiteral("--match-interval"), QStringLiteral("86400")});
     const quint16 port = server.port();
     const qint64 idleKiB = server.statusKiB("VmRSS");
 
@@ -197,12 +201,14 @@ int main(int argc, char *argv[])
     const double seconds = total.nsecsElapsed() / 1e9;
 
     std::printf("%d grower clients on %d growers, %d bids by one buyer\n", clients, growers, bidCount);
-    std::printf("bid sent -> broadcast applied in each matching client: p50 %.2f ms, p99 %.2f ms (%lld samples, "
-                "%d missed)\n",
-                percentile(latencies, 0.5), percentile(latencies, 0.99), qint64(latencies.size()), missed);
+    std::printf(
+        "bid sent -> broadcast applied in each matching client: p50 %.2f ms, p99 %.2f ms (%lld samples, "
+        "%d missed)\n",
+        percentile(latencies, 0.5), percentile(latencies, 0.99), qint64(latencies.size()), missed);
     std::printf("bid sent -> buyer's reply (commit):                    p50 %.2f ms, p99 %.2f ms\n",
                 percentile(replies, 0.5), percentile(replies, 0.99));
-    std::printf("sustained: %.1f bids/s with every broadcast applied before the next bid\n", bidCount / seconds);
+    std::printf("sustained: %.1f bids/s with every broadcast applied before the next bid\n",
+                bidCount / seconds);
     std::printf("server memory: %lld KiB idle, %lld KiB with %d sessions: %.1f KiB per session\n", idleKiB,
                 connectedKiB, clients, double(connectedKiB - idleKiB) / clients);
     return missed == 0 ? 0 : 1;
