@@ -13,7 +13,7 @@ namespace kit::server {
 
 // One client connection: decodes its frames, sends ours, and cuts it off on bad input, a backlog of unsent
 // output beyond the bound, or no complete frame within the idle time. Until log-on only small frames are
-// read. Owned by the Server.
+// read and little output may wait unread. Owned by the Server.
 class Session : public QObject {
     Q_OBJECT
 
