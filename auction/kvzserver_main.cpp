@@ -84,7 +84,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("port"), QStringLiteral("9000")});
     parser.addOption(
         {QStringLiteral("idle-timeout"),
-         QStringLiteral("Seconds of silence after which a session is dropped; 0: never (default 60)."),
+         QStringLiteral("Seconds without a complete frame after which a session is dropped; 0: never "
+                        "(default 60)."),
          QStringLiteral("seconds"), QString::number(AuctionServer::IdleTimeoutMs / 1000)});
     const kit::server::ServerSettings defaults = AuctionServer::defaultSettings();
     parser.addOption(

@@ -285,6 +285,27 @@ private slots:
         serverStillWorks();
     }
 
+    void maxFrameOption()
+    {
+        QVERIFY2(runWith({QStringLiteral("--idle-timeout"), QStringLiteral("0"),
+                          QStringLiteral("--max-frame"), QStringLiteral("1")}),
+                 qPrintable(m_server.errorString()));
+        RawPeer peer(m_server.port());
+        const QString user = QStringLiteral("1002");
+        QVERIFY(peer.logon(user, KvzServerProcess::demoPassword(user))[key::Verified].toBool());
+        const qsizetype logFrom = m_server.stderrText().size();
+        QCborMap coded;
+        coded[key::Type] = type::Coded;
+        coded[key::Code] = 1;
+        coded[key::Text] = QString::fromLatin1(noise(MiB, 3).toBase64()); // 1.3 MiB as sent
+        peer.send(coded);
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(m_server.stderrText().mid(logFrom))
+                                     .contains(QLatin1String("exceeds the limit")),
+                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
+        serverStillWorks();
+    }
+
     void listensOnLoopbackUnlessTold_data()
     {
         QTest::addColumn<QStringList>("args");
