@@ -16,6 +16,7 @@
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QtEndian>
 
 #include <memory>
 
@@ -46,15 +47,6 @@ QByteArray messageWith(const QString &messageType, const QByteArray &x)
     return QByteArray("\xa3", 1) + QCborValue(key::Type).toCbor() + QCborValue(messageType).toCbor() +
            QCborValue(key::Code).toCbor() + QCborValue(1).toCbor() +
            QCborValue(QStringLiteral("x")).toCbor() + x;
-}
-
-// Raw CBOR: an array of n copies of item, its length in the 4-byte form.
-QByteArray arrayOf(quint32 n, const QByteArray &item)
-{
-    QByteArray head(5, Qt::Uninitialized);
-    head[0] = char(0x9a);
-    qToBigEndian<quint32>(n, head.data() + 1);
-    return head + item.repeated(n);
 }
 
 QByteArray lengthOnly(quint32 length)

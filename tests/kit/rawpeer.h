@@ -1,7 +1,7 @@
 #pragma once
 
 // A raw protocol peer for tests of a server: frames over a QTcpSocket, replies by id, everything else queued;
-// and rawFrame() for frames the kit's encoder would never write.
+// and rawFrame() and arrayOf() for frames and CBOR the kit's encoder would never write.
 
 #include "kit/protocol.h"
 #include "kit/wire.h"
@@ -19,6 +19,15 @@ inline QByteArray rawFrame(const QByteArray &payload, char flag)
     qToBigEndian<quint32>(quint32(payload.size() + 1), frame.data());
     frame[4] = flag;
     return frame + payload;
+}
+
+// Raw CBOR: an array of n copies of an item, its length in the 4-byte form.
+inline QByteArray arrayOf(quint32 n, const QByteArray &item)
+{
+    QByteArray head(5, Qt::Uninitialized);
+    head[0] = char(0x9a);
+    qToBigEndian<quint32>(n, head.data() + 1);
+    return head + item.repeated(n);
 }
 
 class RawPeer : public QObject {

@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QtEndian>
 #include <QtTest>
 
 using namespace kit;
@@ -23,14 +22,7 @@ private:
         return decoded.value_or(QCborMap());
     }
 
-    // Raw CBOR for shapes the encoder would not write: the head of an array of n items, and {"x": value}.
-    static QByteArray arrayHead(quint32 n)
-    {
-        QByteArray head(5, Qt::Uninitialized);
-        head[0] = char(0x9a);
-        qToBigEndian<quint32>(n, head.data() + 1);
-        return head;
-    }
+    // Raw CBOR for shapes the encoder would not write: {"x": value}.
     static QByteArray mapOf(const QByteArray &value) { return QByteArray("\xa1\x61x", 3) + value; }
 
 private slots:
@@ -273,16 +265,14 @@ private slots:
 
         // The map, its key and the array count as values too.
         const quint32 items = quint32(limits.maxElements - 3);
-        QTest::newRow("values up to the limit")
-            << mapOf(arrayHead(items) + QByteArray(items, '\x01')) << QString();
+        QTest::newRow("values up to the limit") << mapOf(arrayOf(items, "\x01")) << QString();
         QTest::newRow("values past the limit")
-            << mapOf(arrayHead(items + 1) + QByteArray(items + 1, '\x01')) << QStringLiteral("values");
+            << mapOf(arrayOf(items + 1, "\x01")) << QStringLiteral("values");
 
-        QTest::newRow("an empty array per byte") << mapOf(arrayHead(100000) + QByteArray(100000, '\x80'))
-                                                 << QStringLiteral("arrays, maps and tags");
+        QTest::newRow("an empty array per byte")
+            << mapOf(arrayOf(100000, "\x80")) << QStringLiteral("arrays, maps and tags");
         QTest::newRow("a tag per two bytes")
-            << mapOf(arrayHead(50000) + QByteArray("\xc1\x01").repeated(50000))
-            << QStringLiteral("arrays, maps and tags");
+            << mapOf(arrayOf(50000, "\xc1\x01")) << QStringLiteral("arrays, maps and tags");
     }
 
     void decoderLimits()
