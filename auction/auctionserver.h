@@ -24,9 +24,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcAuction)
 class AuctionServer : public QObject {
     Q_OBJECT
 public:
-    // Sessions that stay silent longer than this are dropped; clients send the keep-alive every 5 seconds.
+    // Sessions that send no complete frame for longer than this are dropped; clients send the keep-alive
+    // every 5 seconds.
     static constexpr int IdleTimeoutMs = 60 * 1000;
-    // The kit's settings with that idle time.
+    // The kit's settings with the idle timeout above.
     static kit::server::ServerSettings defaultSettings();
 
     // Takes the database over. Throws kit::Error when a registration is invalid.

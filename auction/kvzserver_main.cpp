@@ -1,11 +1,11 @@
 // kvz-server: the KVZ auction server.
 //
-//   kvz-server --database sqlite:PATH|postgresql://USER:PASS@HOST:PORT/DB [--address A] [--port 9000]
-//              [--idle-timeout SECONDS] [log-on options] [--seed demo] [sale-day options]
+//   kvz-server --database sqlite:PATH|postgresql://USER:PASS@HOST:PORT/DB [--address 127.0.0.1] [--port 9000]
+//              [--idle-timeout SECONDS] [--max-frame MIB] [log-on options] [--seed demo] [sale-day options]
 //
 // Brings the schema up to date on start, optionally seeds an empty database with the demo auction, prints
 // "listening <port>" on stdout once clients can connect, logs to stderr and ends cleanly on SIGTERM or
-// SIGINT.
+// SIGINT. Listens on the loopback address unless --address names another.
 
 #include "auction/auctionserver.h"
 #include "auction/database.h"
@@ -30,6 +30,8 @@ using auction::AuctionServer;
 using auction::Database;
 
 namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
 
 int signalFd[2] = {-1, -1};
 
@@ -112,15 +114,25 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("database"),
                       QStringLiteral("sqlite:PATH or postgresql://user:pass@host:port/db"),
                       QStringLiteral("url")});
-    parser.addOption({QStringLiteral("address"), QStringLiteral("Address to listen on (default: all)."),
-                      QStringLiteral("address"), QStringLiteral("0.0.0.0")});
+    parser.addOption(
+        {QStringLiteral("address"),
+         QStringLiteral("Address to listen on (default 127.0.0.1: this machine only; 0.0.0.0: every "
+                        "IPv4 address)."),
+         QStringLiteral("address"), QStringLiteral("127.0.0.1")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port; 0 picks a free one (default 9000)."),
                       QStringLiteral("port"), QStringLiteral("9000")});
     parser.addOption(
         {QStringLiteral("idle-timeout"),
-         QStringLiteral("Seconds of silence after which a session is dropped; 0: never (default 60)."),
+         QStringLiteral("Seconds without a complete frame after which a session is dropped; 0: never "
+                        "(default 60)."),
          QStringLiteral("seconds"), QString::number(AuctionServer::IdleTimeoutMs / 1000)});
     kit::server::ServerSettings settings = AuctionServer::defaultSettings();
+    parser.addOption(
+        {QStringLiteral("max-frame"),
+         QStringLiteral("Largest frame in MiB that a logged-on client may send and that a reply may "
+                        "take, as sent; inflated up to four times that (default and most %1).")
+             .arg(settings.wire.maxFrame / MiB),
+         QStringLiteral("MiB"), QString::number(settings.wire.maxFrame / MiB)});
     for (const LogonOption &option : logonOptions) {
         const int value = settings.*option.field;
         parser.addOption({QString::fromLatin1(option.name),
@@ -145,10 +157,18 @@ int main(int argc, char *argv[])
     const int idleSeconds = parser.value(QStringLiteral("idle-timeout")).toInt(&idleOk);
     if (!idleOk || idleSeconds < 0 || idleSeconds > 24 * 3600)
         return fail(QStringLiteral("--idle-timeout needs a number of seconds from 0 to 86400"), 2);
+    bool frameOk = false;
+    const qint64 maxFrameMiB = parser.value(QStringLiteral("max-frame")).toLongLong(&frameOk);
+    if (!frameOk || maxFrameMiB < 1 || maxFrameMiB > AuctionServer::defaultSettings().wire.maxFrame / MiB)
+        return fail(QStringLiteral("--max-frame needs a number of MiB from 1 to %1")
+                        .arg(AuctionServer::defaultSettings().wire.maxFrame / MiB),
+                    2);
     const QHostAddress address(parser.value(QStringLiteral("address")));
     if (address.isNull())
         return fail(QStringLiteral("--address needs an IP address"), 2);
     settings.idleTimeoutMs = idleSeconds * 1000;
+    settings.wire.maxFrame = maxFrameMiB * MiB;
+    settings.wire.maxInflated = 4 * settings.wire.maxFrame;
     if (const QString error = readLogonOptions(parser, settings); !error.isEmpty())
         return fail(error, 2);
 

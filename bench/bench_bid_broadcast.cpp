@@ -1,6 +1,6 @@
 // 200 kit clients, each holding tblBidsFilteredKweker open for one of 50 growers, while a buyer places bids:
-// the time from the buyer's bid (sent, committed) to the broadcast applied in each matching client (p50, p99),
-// the bids per second sustained while every broadcast is applied, and the server's memory per session.
+// the time from the buyer's bid (sent, committed) to the broadcast applied in each matching client (p50,
+// p99), the bids per second sustained while every broadcast is applied, and the server's memory per session.
 #include "auction/database.h"
 #include "auction/demoseed.h"
 #include "kit/clientdataset.h"
@@ -11,7 +11,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -44,7 +43,8 @@ QStringList columnsExcept(const auction::Database &db, const QString &table, con
     return columns;
 }
 
-// The demo database plus growers 1003.. cloned from 1001 (multi-login, same password hash), each with one lot.
+// The demo database plus growers 1003.. cloned from 1001 (multi-login, same password hash), each with one
+// lot.
 void prepareDatabase(const QString &path, int growers)
 {
     auction::Database db = auction::Database::open(QStringLiteral("sqlite:") + path);
@@ -52,32 +52,24 @@ void prepareDatabase(const QString &path, int growers)
     const QStringList userColumns = columnsExcept(db, QStringLiteral("tblUsers"), QStringLiteral("usrid"));
     const QStringList lotColumns = columnsExcept(db, QStringLiteral("tblSupply"), QStringLiteral("splid"));
     QStringList userSelect = userColumns, lotSelect = lotColumns;
-    userSelect.replaceInStrings(QRegularExpression(QStringLiteral("^usrloginname$"), QRegularExpression::CaseInsensitiveOption),
-                                QStringLiteral("CAST(? AS TEXT)"));
-    lotSelect.replaceInStrings(QRegularExpression(QStringLiteral("^splproducerid$"), QRegularExpression::CaseInsensitiveOption),
-                               QStringLiteral("?"));
+    userSelect.replaceInStrings(
+        QRegularExpression(QStringLiteral("^usrloginname$"), QRegularExpression::CaseInsensitiveOption),
+        QStringLiteral("CAST(? AS TEXT)"));
+    lotSelect.replaceInStrings(
+        QRegularExpression(QStringLiteral("^splproducerid$"), QRegularExpression::CaseInsensitiveOption),
+        QStringLiteral("?"));
     auction::Database::Transaction transaction(db);
     db.exec(QStringLiteral("UPDATE tblUsers SET usrmultilogin = 1 WHERE usrid IN (1001, 1002)"));
     for (int g = FirstGrower + 2; g < FirstGrower + growers; ++g) {
-        db.exec(QStringLiteral("INSERT INTO tblUsers (usrid, %1) SELECT ?, %2 FROM tblUsers WHERE usrid = 1001")
-                    .arg(userColumns.join(u','), userSelect.join(u',')),
-                {g, QString::number(g)});
+        db.exec(
+            QStringLiteral("INSERT INTO tblUsers (usrid, %1) SELECT ?, %2 FROM tblUsers WHERE usrid = 1001")
+                .arg(userColumns.join(u','), userSelect.join(u',')),
+            {g, QString::number(g)});
         db.exec(QStringLiteral("INSERT INTO tblSupply (%1) SELECT %2 FROM tblSupply WHERE splid = ?")
                     .arg(lotColumns.join(u','), lotSelect.join(u',')),
                 {g, TemplateLot});
     }
     transaction.commit();
-}
-
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
 }
 
 struct Grower {
@@ -115,8 +107,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("200")});
     parser.addOption({QStringLiteral("growers"), QStringLiteral("Growers they watch."), QStringLiteral("n"),
                       QStringLiteral("50")});
-    parser.addOption({QStringLiteral("bids"), QStringLiteral("Bids placed."), QStringLiteral("n"),
-                      QStringLiteral("300")});
+    parser.addOption(
+        {QStringLiteral("bids"), QStringLiteral("Bids placed."), QStringLiteral("n"), QStringLiteral("300")});
     parser.process(app);
     const int clients = parser.value(QStringLiteral("clients")).toInt();
     const int growers = parser.value(QStringLiteral("growers")).toInt();
@@ -127,12 +119,11 @@ int main(int argc, char *argv[])
     prepareDatabase(database, growers);
 
     ServerProcess server(QStringLiteral("kvz-server"),
-                         {QStringLiteral("--database"), QStringLiteral("sqlite:") + database, QStringLiteral("--port"),
-                          QStringLiteral("0"), QStringLiteral("--idle-timeout"), QStringLiteral("0"),
-                          QStringLiteral("--match-interval"), QStringLiteral("86400")});
+                         {QStringLiteral("--database"), QStringLiteral("sqlite:") + database,
+                          QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--idle-timeout"),
+                          QStringLiteral("0"), QStringLiteral("--match-interval"), QStringLiteral("86400")});
     const quint16 port = server.port();
-    const qint64 serverPid = server.pid();
-    const qint64 idleKiB = residentKiB(serverPid);
+    const qint64 idleKiB = server.statusKiB("VmRSS");
 
     // Each grower's lot, as the buyer will bid on it.
     QHash<int, int> lotOfGrower;
@@ -169,7 +160,7 @@ int main(int argc, char *argv[])
         watchersOfGrower[grower].append(c);
         watchers.push_back(std::move(w));
     }
-    const qint64 connectedKiB = residentKiB(serverPid);
+    const qint64 connectedKiB = server.statusKiB("VmRSS");
 
     auto buyer = logOn(port, QStringLiteral("2001"));
     kit::ClientDataSet placeBid;
@@ -210,12 +201,14 @@ int main(int argc, char *argv[])
     const double seconds = total.nsecsElapsed() / 1e9;
 
     std::printf("%d grower clients on %d growers, %d bids by one buyer\n", clients, growers, bidCount);
-    std::printf("bid sent -> broadcast applied in each matching client: p50 %.2f ms, p99 %.2f ms (%lld samples, "
-                "%d missed)\n",
-                percentile(latencies, 0.5), percentile(latencies, 0.99), qint64(latencies.size()), missed);
+    std::printf(
+        "bid sent -> broadcast applied in each matching client: p50 %.2f ms, p99 %.2f ms (%lld samples, "
+        "%d missed)\n",
+        percentile(latencies, 0.5), percentile(latencies, 0.99), qint64(latencies.size()), missed);
     std::printf("bid sent -> buyer's reply (commit):                    p50 %.2f ms, p99 %.2f ms\n",
                 percentile(replies, 0.5), percentile(replies, 0.99));
-    std::printf("sustained: %.1f bids/s with every broadcast applied before the next bid\n", bidCount / seconds);
+    std::printf("sustained: %.1f bids/s with every broadcast applied before the next bid\n",
+                bidCount / seconds);
     std::printf("server memory: %lld KiB idle, %lld KiB with %d sessions: %.1f KiB per session\n", idleKiB,
                 connectedKiB, clients, double(connectedKiB - idleKiB) / clients);
     return missed == 0 ? 0 : 1;

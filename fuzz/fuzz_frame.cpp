@@ -1,4 +1,6 @@
 // Feeds arbitrary bytes to the frame decoder in random-sized slices, then decodes what it yields as messages.
+// The first frame is read under the small limits of a session before log-on, the rest under tight shape
+// limits that the fuzzer can reach.
 #include "kit/protocol.h"
 #include "kit/wire.h"
 
@@ -7,16 +9,22 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kit::WireLimits limits;
-    limits.maxFrame = 1 << 20;
-    limits.maxInflated = 4 << 20;
-    kit::FrameReader reader(limits);
+    kit::WireLimits beforeLogon;
+    beforeLogon.maxFrame = beforeLogon.maxInflated = 16 * 1024;
+    kit::WireLimits loggedOn;
+    loggedOn.maxFrame = 1 << 20;
+    loggedOn.maxInflated = 4 << 20;
+    loggedOn.maxDepth = 8;
+    loggedOn.maxElements = 4096;
+    kit::FrameReader reader(beforeLogon);
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype slice = size ? 1 + data[0] % 97 : 1;
     for (qsizetype at = 0; at < bytes.size(); at += slice) {
         reader.feed(bytes.mid(at, slice));
         while (auto message = reader.next()) {
-            const kit::FieldDefs fields = kit::proto::decodeFields((*message)[kit::proto::key::Fields].toArray());
+            reader.setLimits(loggedOn);
+            const kit::FieldDefs fields =
+                kit::proto::decodeFields((*message)[kit::proto::key::Fields].toArray());
             kit::proto::decodeRows((*message)[kit::proto::key::Rows].toArray(), fields);
             kit::proto::decodeParams((*message)[kit::proto::key::Params].toArray());
             kit::proto::decodeDelta((*message)[kit::proto::key::Current].toMap());

@@ -1,5 +1,6 @@
 #include "wire.h"
 
+#include <QCborStreamReader>
 #include <QCborValue>
 #include <QtEndian>
 #include <zlib.h>
@@ -9,6 +10,71 @@ namespace kit {
 namespace {
 constexpr char FlagDeflated = 0x01;
 constexpr int HeaderSize = 5;
+constexpr qint64 ContainerAllowance = 64; // containers any message may hold, however short
+
+// A cheap pass over one payload that refuses, before QCborValue builds anything, what would cost far more
+// heap than its bytes, or nest deeper than the limit; it also finds malformed CBOR.
+class ShapeCheck {
+public:
+    ShapeCheck(const QByteArray &payload, const WireLimits &limits)
+        : m_reader(payload), m_limits(limits), m_bytes(payload.size()),
+          m_maxContainers(ContainerAllowance + m_bytes / qMax(1, limits.bytesPerContainer))
+    {
+    }
+
+    // Empty when the payload is within the limits.
+    QString run()
+    {
+        if (!item(1) && m_error.isEmpty())
+            m_error = QStringLiteral("malformed payload: %1").arg(m_reader.lastError().toString());
+        return m_error;
+    }
+
+private:
+    bool refuse(const QString &why)
+    {
+        m_error = why;
+        return false;
+    }
+
+    bool container(int depth)
+    {
+        if (depth > m_limits.maxDepth)
+            return refuse(QStringLiteral("payload nested deeper than %1").arg(m_limits.maxDepth));
+        if (++m_containers > m_maxContainers)
+            return refuse(QStringLiteral("payload holds more than %1 arrays, maps and tags in %2 bytes")
+                              .arg(m_maxContainers)
+                              .arg(m_bytes));
+        return true;
+    }
+
+    // Reads one item with everything inside it; depth is its level as a container, 1 for the whole message.
+    bool item(int depth)
+    {
+        if (++m_elements > m_limits.maxElements)
+            return refuse(QStringLiteral("payload holds more than %1 values").arg(m_limits.maxElements));
+        if (m_reader.isTag()) {
+            // QCborValue keeps a tagged value in a container of its own.
+            return container(depth) && m_reader.next() && item(depth + 1);
+        }
+        if (!m_reader.isArray() && !m_reader.isMap())
+            return m_reader.next();
+        if (!container(depth) || !m_reader.enterContainer())
+            return false;
+        while (m_reader.lastError() == QCborError::NoError && m_reader.hasNext())
+            if (!item(depth + 1))
+                return false;
+        return m_reader.lastError() == QCborError::NoError && m_reader.leaveContainer();
+    }
+
+    QCborStreamReader m_reader;
+    const WireLimits &m_limits;
+    qint64 m_bytes;
+    qint64 m_maxContainers;
+    qint64 m_elements = 0;
+    qint64 m_containers = 0;
+    QString m_error;
+};
 } // namespace
 
 QByteArray deflate(const QByteArray &data)
@@ -127,6 +193,8 @@ std::optional<QCborMap> FrameReader::next()
     std::optional<QByteArray> payload = nextPayload();
     if (!payload)
         return std::nullopt;
+    if (const QString refused = ShapeCheck(*payload, m_limits).run(); !refused.isEmpty())
+        return fail(refused);
     QCborParserError parseError;
     const QCborValue value = QCborValue::fromCbor(*payload, &parseError);
     if (parseError.error != QCborError::NoError)

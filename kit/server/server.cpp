@@ -162,7 +162,8 @@ void Server::onNewConnection()
 {
     while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
         const int id = ++m_nextSessionId;
-        const Session::Limits limits{m_settings.wire, m_settings.outputBound, m_settings.idleTimeoutMs};
+        const Session::Limits limits{m_settings.wire, m_settings.logonFrameLimit, m_settings.outputBound,
+                                     m_settings.idleTimeoutMs};
         auto *session = new Session(id, socket, limits, this);
         m_sessions.insert(id, session);
         connect(session, &Session::messageReceived, this,

@@ -6,8 +6,21 @@
 
 namespace kit::server {
 
+namespace {
+
+// A log-on message fits in a few KiB; anything larger before log-on is refused as soon as its length is read.
+WireLimits beforeLogon(const Session::Limits &limits)
+{
+    WireLimits wire = limits.wire;
+    wire.maxFrame = qMin(wire.maxFrame, limits.logonFrameLimit);
+    wire.maxInflated = qMin(wire.maxInflated, limits.logonFrameLimit);
+    return wire;
+}
+
+} // namespace
+
 Session::Session(int id, QTcpSocket *socket, const Limits &limits, QObject *parent)
-    : QObject(parent), m_id(id), m_socket(socket), m_limits(limits), m_reader(limits.wire)
+    : QObject(parent), m_id(id), m_socket(socket), m_limits(limits), m_reader(beforeLogon(limits))
 {
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &Session::onReadyRead);
@@ -16,8 +29,9 @@ Session::Session(int id, QTcpSocket *socket, const Limits &limits, QObject *pare
         emit disconnected();
     });
     m_idle.setSingleShot(true);
-    connect(&m_idle, &QTimer::timeout, this,
-            [this] { abort(QStringLiteral("silent for more than %1 ms").arg(m_limits.idleTimeoutMs)); });
+    connect(&m_idle, &QTimer::timeout, this, [this] {
+        abort(QStringLiteral("no complete frame for more than %1 ms").arg(m_limits.idleTimeoutMs));
+    });
     if (m_limits.idleTimeoutMs > 0)
         m_idle.start(m_limits.idleTimeoutMs);
 }
@@ -32,6 +46,7 @@ QHostAddress Session::peerAddress() const
 void Session::setLoggedOn(const QString &user, const QString &app, const QString &version)
 {
     m_verified = true;
+    m_reader.setLimits(m_limits.wire);
     m_user = user;
     m_app = app;
     m_version = version;
@@ -49,10 +64,11 @@ void Session::sendFrame(const QByteArray &frame)
         return;
     m_socket->write(frame);
     // A reader that falls this far behind is cut off so it never holds the others up; one large reply on its
-    // own does not count as falling behind.
+    // own does not count as falling behind. Before log-on only short answers are due, so little may wait.
+    const qint64 bound = m_verified ? m_limits.outputBound : m_limits.logonFrameLimit;
     const qint64 pending = m_socket->bytesToWrite();
-    if (pending > m_limits.outputBound && pending > frame.size())
-        abort(QStringLiteral("more than %1 bytes of output unread").arg(m_limits.outputBound));
+    if (pending > bound && pending > frame.size())
+        abort(QStringLiteral("more than %1 bytes of output unread").arg(bound));
 }
 
 void Session::close()
@@ -78,13 +94,14 @@ void Session::onReadyRead()
 {
     if (m_closing)
         return;
-    if (m_limits.idleTimeoutMs > 0)
-        m_idle.start(m_limits.idleTimeoutMs);
     m_reader.feed(m_socket->readAll());
     while (!m_closing) {
         std::optional<QCborMap> message = m_reader.next();
         if (!message)
             break;
+        // Only a complete frame counts as a sign of life: a trickle of bytes does not hold a session open.
+        if (m_limits.idleTimeoutMs > 0)
+            m_idle.start(m_limits.idleTimeoutMs);
         emit messageReceived(*message);
     }
     if (m_reader.failed())

@@ -12,13 +12,15 @@ class QTcpSocket;
 namespace kit::server {
 
 // One client connection: decodes its frames, sends ours, and cuts it off on bad input, a backlog of unsent
-// output beyond the bound, or silence beyond the idle time. Owned by the Server.
+// output beyond the bound, or no complete frame within the idle time. Until log-on only small frames are
+// read and little output may wait unread. Owned by the Server.
 class Session : public QObject {
     Q_OBJECT
 
 public:
     struct Limits {
         WireLimits wire;
+        qint64 logonFrameLimit = 16 * 1024;
         qint64 outputBound = 16 * 1024 * 1024;
         int idleTimeoutMs = 5 * 60 * 1000;
     };

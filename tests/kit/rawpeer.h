@@ -1,7 +1,8 @@
 #pragma once
 
-// A raw protocol peer for tests: frames over a QTcpSocket, replies kept by id with the moment they arrived
-// (a count over every peer of the test), everything else queued in `pushed`.
+// A raw protocol peer for tests of a server: frames over a QTcpSocket, replies kept by id with the moment
+// they arrived (a count over every peer of the test), everything else queued in `pushed`; and rawFrame() and
+// arrayOf() for frames and CBOR the kit's encoder would never write.
 //
 //   RawPeer peer(port);
 //   QVERIFY(peer.logon(QStringLiteral("u1"), QStringLiteral("pw"))[kit::proto::key::Verified].toBool());
@@ -17,9 +18,28 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 #include <optional>
+
+// A frame around the payload as it is, with the flag byte given.
+inline QByteArray rawFrame(const QByteArray &payload, char flag)
+{
+    QByteArray frame(5, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payload.size() + 1), frame.data());
+    frame[4] = flag;
+    return frame + payload;
+}
+
+// Raw CBOR: an array of n copies of an item, its length in the 4-byte form.
+inline QByteArray arrayOf(quint32 n, const QByteArray &item)
+{
+    QByteArray head(5, Qt::Uninitialized);
+    head[0] = char(0x9a);
+    qToBigEndian<quint32>(n, head.data() + 1);
+    return head + item.repeated(n);
+}
 
 class RawPeer : public QObject {
 public:

@@ -4,6 +4,7 @@
 #include "kit/protocol.h"
 #include "kit/server/server.h"
 #include "kit/wire.h"
+#include "rawpeer.h"
 
 #include <QCborArray>
 #include <QCborStreamWriter>
@@ -264,14 +265,6 @@ QCborMap deltaSet(const QList<DeltaRow> &deltas, std::optional<qint64> ds, const
 QList<Row> rowsOf(const QCborMap &message, const FieldDefs &fields = LotFields)
 {
     return decodeRows(message[key::Rows].toArray(), fields);
-}
-
-QByteArray rawFrame(const QByteArray &payload, char flag)
-{
-    QByteArray frame(5, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(payload.size() + 1), frame.data());
-    frame[4] = flag;
-    return frame + payload;
 }
 
 } // namespace
@@ -1335,7 +1328,8 @@ private slots:
     {
         m_settings.idleTimeoutMs = 200;
         restartServer();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("silent for more than")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("no complete frame for more than")));
         Peer peer(port());
         QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
     }

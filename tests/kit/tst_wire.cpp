@@ -1,8 +1,9 @@
 #include "kit/protocol.h"
 #include "kit/wire.h"
+#include "rawpeer.h"
 
 #include <QDateTime>
-#include <QtEndian>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace kit;
@@ -21,13 +22,8 @@ private:
         return decoded.value_or(QCborMap());
     }
 
-    static QByteArray rawFrame(const QByteArray &payload, char flag)
-    {
-        QByteArray frame(5, Qt::Uninitialized);
-        qToBigEndian<quint32>(quint32(payload.size() + 1), frame.data());
-        frame[4] = flag;
-        return frame + payload;
-    }
+    // Raw CBOR for shapes the encoder would not write: {"x": value}.
+    static QByteArray mapOf(const QByteArray &value) { return QByteArray("\xa1\x61x", 3) + value; }
 
 private slots:
     void valuesRoundTrip_data()
@@ -39,9 +35,10 @@ private slots:
         QTest::newRow("float") << QVariant(1234.5678) << FieldType::Float;
         QTest::newRow("true") << QVariant(true) << FieldType::Boolean;
         QTest::newRow("false") << QVariant(false) << FieldType::Boolean;
-        QTest::newRow("text non-ASCII") << QVariant(QStringLiteral("Narcis 'Tête-à-tête' €")) << FieldType::String;
-        QTest::newRow("date-time")
-            << QVariant(QDateTime(QDate(2026, 3, 12), QTime(14, 30, 5, 250))) << FieldType::DateTime;
+        QTest::newRow("text non-ASCII")
+            << QVariant(QStringLiteral("Narcis 'Tête-à-tête' €")) << FieldType::String;
+        QTest::newRow("date-time") << QVariant(QDateTime(QDate(2026, 3, 12), QTime(14, 30, 5, 250)))
+                                   << FieldType::DateTime;
         QTest::newRow("blob") << QVariant(QByteArray("\xff\xd8\xff\x00jpeg", 8)) << FieldType::Blob;
         QTest::newRow("memo") << QVariant(QString(5000, QChar(u'é'))) << FieldType::Memo;
     }
@@ -65,8 +62,10 @@ private slots:
     {
         QTest::addColumn<QCborMap>("message");
         Params params;
-        params.append(Param{QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::Result, QVariant(), true});
-        params.append(Param{QStringLiteral("@UserID"), FieldType::Integer, ParamDirection::InputOutput, 1001, true});
+        params.append(Param{QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::Result,
+                            QVariant(), true});
+        params.append(
+            Param{QStringLiteral("@UserID"), FieldType::Integer, ParamDirection::InputOutput, 1001, true});
         FieldDefs fields{{QStringLiteral("splid"), FieldType::AutoInc, 0, true},
                          {QStringLiteral("cultivarname"), FieldType::String, 40, false, true}};
 
@@ -91,7 +90,8 @@ private slots:
         reply[proto::key::Rows] = proto::encodeRows({Row{1, QStringLiteral("Apeldoorn")}});
         QTest::newRow("reply") << reply;
 
-        proto::DeltaRow delta{proto::DeltaRow::Op::Update, {{QStringLiteral("splamount"), 5}},
+        proto::DeltaRow delta{proto::DeltaRow::Op::Update,
+                              {{QStringLiteral("splamount"), 5}},
                               {{QStringLiteral("splid"), 1}, {QStringLiteral("splamount"), 6}}};
         QCborMap apply = proto::request(proto::type::Apply, 3);
         apply[proto::key::ApplyId] = QStringLiteral("5f0c1a");
@@ -143,7 +143,8 @@ private slots:
         params.set(QStringLiteral("@photo"), QByteArray("\x00\x01\x02", 3));
         params.byName(QStringLiteral("@empty")).type = FieldType::Float;
         const Params back2 = proto::decodeParams(proto::encodeParams(params));
-        QCOMPARE(back2.byName(QStringLiteral("@WHEN")).asDateTime(), QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
+        QCOMPARE(back2.byName(QStringLiteral("@WHEN")).asDateTime(),
+                 QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
         QCOMPARE(back2.byName(QStringLiteral("@photo")).asBlob(), QByteArray("\x00\x01\x02", 3));
         QVERIFY(back2.byName(QStringLiteral("@empty")).isNull());
         QCOMPARE(back2.byName(QStringLiteral("@empty")).type, FieldType::Float);
@@ -200,6 +201,94 @@ private slots:
         QVERIFY(!reader.error().isEmpty());
         reader.feed(encodeFrame(QCborMap{{proto::key::Code, 1}}));
         QVERIFY2(!reader.next(), "a failed stream stays failed");
+    }
+
+    void decoderLimits_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("refusal"); // empty: decoded
+        const WireLimits limits;
+
+        QCborArray changes;
+        const QDateTime day(QDate(2026, 3, 12), QTime(14, 30, 5, 250));
+        for (int i = 0; i < 5000; ++i) {
+            proto::DeltaRow row;
+            row.op = i % 3 == 0   ? proto::DeltaRow::Op::Insert
+                     : i % 3 == 1 ? proto::DeltaRow::Op::Update
+                                  : proto::DeltaRow::Op::Delete;
+            if (row.op != proto::DeltaRow::Op::Insert)
+                row.original = {{QStringLiteral("splid"), 100000 + i},
+                                {QStringLiteral("spldeliverdate"), day},
+                                {QStringLiteral("splremark"), QStringLiteral("partij %1").arg(i)}};
+            if (row.op != proto::DeltaRow::Op::Delete)
+                row.current = {{QStringLiteral("splproducerid"), 1001},
+                               {QStringLiteral("spldeliverdate"), day.addDays(i % 7)},
+                               {QStringLiteral("splselldate"), day.addDays(1)},
+                               {QStringLiteral("splboxes"), i % 40},
+                               {QStringLiteral("splsaleprice"), 0.25 * i},
+                               {QStringLiteral("splremark"), QStringLiteral("partij %1 – één").arg(i)}};
+            changes.append(proto::encodeDelta(row));
+        }
+        QCborMap apply = proto::request(proto::type::Apply, 1);
+        apply[proto::key::ApplyId] = QStringLiteral("5f0c1a");
+        apply[proto::key::Sets] = QCborArray{QCborMap{{proto::key::DataSet, 7}, {proto::key::Rows, changes}}};
+        QTest::newRow("apply of 5000 rows with date-times") << apply.toCborValue().toCbor() << QString();
+
+        QCborArray deletes; // the densest real message: two maps in a few bytes
+        for (int i = 0; i < 20000; ++i)
+            deletes.append(
+                proto::encodeDelta({proto::DeltaRow::Op::Delete, {}, {{QStringLiteral("id"), i}}}));
+        apply[proto::key::Sets] = QCborArray{QCborMap{{proto::key::DataSet, 7}, {proto::key::Rows, deletes}}};
+        QTest::newRow("apply of 20000 deletes by a short key") << apply.toCborValue().toCbor() << QString();
+
+        QByteArray photo(100 * 1024, Qt::Uninitialized); // as incompressible as a JPEG
+        QRandomGenerator rng(7);
+        for (char &c : photo)
+            c = char(rng.bounded(256));
+        Params params;
+        params.set(QStringLiteral("@splid"), 100001);
+        params.set(QStringLiteral("@photo"), photo);
+        QCborMap exec = proto::request(proto::type::Exec, 2);
+        exec[proto::key::Kind] = proto::kindName(proto::Kind::StoredProc);
+        exec[proto::key::Name] = QStringLiteral("spSavePhoto");
+        exec[proto::key::Params] = proto::encodeParams(params);
+        QTest::newRow("procedure with a 100 KB photo") << exec.toCborValue().toCbor() << QString();
+
+        // The map is level 1; this many arrays or tags fit below it.
+        const int below = limits.maxDepth - 1;
+        QTest::newRow("nested to the depth limit")
+            << mapOf(QByteArray(below - 1, '\x81') + '\x80') << QString();
+        QTest::newRow("nested past the depth limit")
+            << mapOf(QByteArray(below, '\x81') + '\x80') << QStringLiteral("nested deeper than");
+        QTest::newRow("tags nested past the depth limit")
+            << mapOf(QByteArray(below + 1, '\xc6') + '\x01') << QStringLiteral("nested deeper than");
+
+        // The map, its key and the array count as values too.
+        const quint32 items = quint32(limits.maxElements - 3);
+        QTest::newRow("values up to the limit") << mapOf(arrayOf(items, "\x01")) << QString();
+        QTest::newRow("values past the limit")
+            << mapOf(arrayOf(items + 1, "\x01")) << QStringLiteral("values");
+
+        QTest::newRow("an empty array per byte")
+            << mapOf(arrayOf(100000, "\x80")) << QStringLiteral("arrays, maps and tags");
+        QTest::newRow("a tag per two bytes")
+            << mapOf(arrayOf(50000, "\xc1\x01")) << QStringLiteral("arrays, maps and tags");
+    }
+
+    void decoderLimits()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, refusal);
+        FrameReader reader;
+        reader.feed(encodeFramePayload(payload)); // deflated when that is shorter, as a peer would send it
+        const std::optional<QCborMap> message = reader.next();
+        if (refusal.isEmpty()) {
+            QVERIFY2(message, qPrintable(reader.error()));
+            QCOMPARE(*message, QCborValue::fromCbor(payload).toMap());
+        } else {
+            QVERIFY(!message);
+            QVERIFY2(reader.error().contains(refusal), qPrintable(reader.error()));
+        }
     }
 
     void truncatedFrameWaits()
