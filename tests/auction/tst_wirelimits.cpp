@@ -125,6 +125,17 @@ private:
         QVERIFY(packaging.recordCount() > 0);
     }
 
+    // A raw connection to the server, logged on as grower 1002 when asked; null when either fails.
+    std::unique_ptr<RawPeer> rawPeer(bool loggedOn)
+    {
+        auto peer = std::make_unique<RawPeer>(m_server.port());
+        const QString user = QStringLiteral("1002");
+        if (!peer->isConnected() ||
+            (loggedOn && !peer->logon(user, KvzServerProcess::demoPassword(user))[key::Verified].toBool()))
+            return nullptr;
+        return peer;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -182,12 +193,9 @@ private slots:
         QFETCH(bool, loggedOn);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
-        RawPeer peer(m_server.port());
-        QVERIFY(peer.isConnected());
-        if (loggedOn) {
-            const QString user = QStringLiteral("1002");
-            QVERIFY(peer.logon(user, KvzServerProcess::demoPassword(user))[key::Verified].toBool());
-        }
+        const std::unique_ptr<RawPeer> connection = rawPeer(loggedOn);
+        QVERIFY(connection);
+        RawPeer &peer = *connection;
         const qsizetype logFrom = m_server.stderrText().size();
         peer.stopReading(); // nothing the server says is read
         peer.socket.write(bytes);
@@ -252,12 +260,9 @@ private slots:
         QFETCH(bool, loggedOn);
         QVERIFY2(runWith({QStringLiteral("--idle-timeout"), QStringLiteral("2")}),
                  qPrintable(m_server.errorString()));
-        RawPeer peer(m_server.port());
-        QVERIFY(peer.isConnected());
-        if (loggedOn) {
-            const QString user = QStringLiteral("1002");
-            QVERIFY(peer.logon(user, KvzServerProcess::demoPassword(user))[key::Verified].toBool());
-        }
+        const std::unique_ptr<RawPeer> connection = rawPeer(loggedOn);
+        QVERIFY(connection);
+        RawPeer &peer = *connection;
         const qsizetype logFrom = m_server.stderrText().size();
         QCborMap coded;
         coded[key::Type] = type::Coded;
@@ -282,9 +287,9 @@ private slots:
         QVERIFY2(runWith({QStringLiteral("--idle-timeout"), QStringLiteral("0"),
                           QStringLiteral("--max-frame"), QStringLiteral("1")}),
                  qPrintable(m_server.errorString()));
-        RawPeer peer(m_server.port());
-        const QString user = QStringLiteral("1002");
-        QVERIFY(peer.logon(user, KvzServerProcess::demoPassword(user))[key::Verified].toBool());
+        const std::unique_ptr<RawPeer> connection = rawPeer(true);
+        QVERIFY(connection);
+        RawPeer &peer = *connection;
         const qsizetype logFrom = m_server.stderrText().size();
         QCborMap coded;
         coded[key::Type] = type::Coded;
