@@ -178,7 +178,7 @@ void TfrmInsertSupply::createCommands()
         connect(action, &QAction::triggered, this, [handler] { handler(); });
         return action;
     };
-    const auto inert = [] {}; // the photo, ticket and correction windows come later
+    const auto inert = [] {}; // no photo, ticket or correction window in this build
     m_acEdit = command(QStringLiteral("F2 : AANPASSINGEN OPSLAAN"), {QKeySequence(Qt::Key_F2)},
                        [this] { acEditExecute(); });
     m_acEdit->setEnabled(false);

@@ -426,7 +426,7 @@ void TfrmInsertSupply::GridDoubleClick()
     try {
         if (HallEditEnabled())
             UpdateHall();
-        // else: the lot's photos (photo window of a later issue)
+        // else: the lot's photos, which this build has no window for
     } catch (const std::exception &error) {
         LogError(QStringLiteral("cxGridSupplyDBTableView1DblClick :") + ErrorText(error));
     }
@@ -585,7 +585,7 @@ bool TfrmInsertSupply::SendEmail(const QString &recipient, const QString &subjec
 
 void TfrmInsertSupply::btnPriceOverviewClick()
 {
-    // The price history window of a later issue opens here for CultivarId and the current size.
+    // The price history for CultivarId and the current size: no window for it in this build.
 }
 
 // --- settings
@@ -679,5 +679,5 @@ void TfrmInsertSupply::acCloseExecute()
     if (!leave || !ConfirmSupplyWithoutHall())
         return;
     TfrmStandard::acCloseExecute();
-    // Leaving photo registration mode belongs to the photo window of a later issue.
+    // Photo registration mode is left in the photo window, which this build does not have.
 }

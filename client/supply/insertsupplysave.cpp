@@ -343,7 +343,7 @@ void TfrmInsertSupply::acSaveExecute()
         ShowProgress(SaveSteps, ++step, SaveCaption);
         SendAllSupplyToKVZ();
         ShowProgress(SaveSteps, ++step, SaveCaption);
-        // cultivar photo of the new lot (GetCultivarPhotoLocation, photo 3): comes with the photo work
+        // the cultivar photo of the new lot (GetCultivarPhotoLocation, photo 3): not in this build
         ShowProgress(SaveSteps, ++step, SaveCaption);
         if (m_miLinkProductPhoto->isChecked()) {
             try {
@@ -375,7 +375,7 @@ void TfrmInsertSupply::acSaveExecute()
             ReloadSupply();
             if (UserIsLogistics())
                 acSendExecute();
-            // tickets for the new lot when miAutoTicket is checked: comes with the ticket work
+            // tickets for the new lot when miAutoTicket is checked: not in this build
         } catch (const std::exception &error) {
             SuppressQualityQuestion = false;
             LogError(QStringLiteral("acSaveExecute Exception (1) : ") + ErrorText(error));
