@@ -73,7 +73,10 @@ private:
             // After the last step the routine must come back: no modal dialog may stay open.
             if (!modal)
                 return;
-        } else if (modal && modal->isVisible() && m_steps.first().match(modal)) {
+        } else if (modal && modal->isVisible() && m_steps.first().match(modal) &&
+                   (modal->isActiveWindow() || m_waited >= ActivationTicks)) {
+            // Only the active window takes shortcut keys: a step gives its dialog time to become active (a
+            // window whose frame changed may never be activated again on this platform).
             const Step step = m_steps.takeFirst();
             m_waited = 0;
             arm();
@@ -91,6 +94,7 @@ private:
         arm();
     }
 
+    static constexpr int ActivationTicks = 100;
     QList<Step> m_steps;
     int m_waited = 0;
     bool m_gaveUp = false;
