@@ -601,7 +601,7 @@ void registerProviders(kit::server::Server &server, Database &)
     supply.text = QStringLiteral("SELECT * FROM VWSUPPLY WITH (NOLOCK)");
     supply.sql = QStringLiteral("SELECT * FROM VWSUPPLY");
     supply.fields = supplyFields();
-    supply.authorizeRow = [](Context &context, const FieldDefs &fields, const Row &row) {
+    supply.authorizeRead = [](Context &context, const FieldDefs &fields, const Row &row) {
         return mayActFor(context, row.value(fields.indexOf(QStringLiteral("splproducerid"))).toLongLong());
     };
     server.addSqlDataSet(supply);

@@ -35,7 +35,7 @@ struct Provider {
     // kit::Error to refuse the change (the whole apply rolls back). For rules on the row as a whole.
     std::function<void(Context &, const proto::DeltaRow &, const Row &after)> checkStored;
     // Optional: false hides the row from this session, in open results and in broadcasts (asked per
-    // subscribing session). The same signature as SqlDataSet::authorizeRow, so one function can guard both.
+    // subscribing session). The same signature as SqlDataSet::authorizeRead, so one function can guard both.
     std::function<bool(Context &, const FieldDefs &, const Row &)> authorizeRead;
 
     bool isReadOnly() const { return updateTable.isEmpty(); }

@@ -35,8 +35,8 @@ bool isNull(const QVariant &value)
 
 QList<Row> visibleRows(Context &context, const SqlDataSet &dataSet, const FieldDefs &fields, QList<Row> rows)
 {
-    if (dataSet.authorizeRow)
-        rows.removeIf([&](const Row &row) { return !dataSet.authorizeRow(context, fields, row); });
+    if (dataSet.authorizeRead)
+        rows.removeIf([&](const Row &row) { return !dataSet.authorizeRead(context, fields, row); });
     return rows;
 }
 

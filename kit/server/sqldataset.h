@@ -15,7 +15,7 @@ struct SqlDataSet {
     QString sql;
     FieldDefs fields; // optional; otherwise taken from the result
     // Optional: false hides the row from this session.
-    std::function<bool(Context &, const FieldDefs &, const Row &)> authorizeRow;
+    std::function<bool(Context &, const FieldDefs &, const Row &)> authorizeRead;
 };
 
 } // namespace kit::server

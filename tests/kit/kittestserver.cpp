@@ -373,7 +373,7 @@ void registerAll(Server &server)
                    {QStringLiteral("splgrade"), FieldType::String, 4},
                    {QStringLiteral("splsaleprice"), FieldType::Float},
                    {QStringLiteral("splsaleday"), FieldType::DateTime}};
-    view.authorizeRow = [](Context &context, const FieldDefs &, const Row &row) {
+    view.authorizeRead = [](Context &context, const FieldDefs &, const Row &row) {
         return row.at(1).toInt() == producerOf(context);
     };
     server.addSqlDataSet(view);

@@ -202,7 +202,7 @@ void registerAll(Server &server)
     view.fields = {{QStringLiteral("splid"), FieldType::Integer, 0, true},
                    {QStringLiteral("splproducerid"), FieldType::Integer},
                    {QStringLiteral("splproduct"), FieldType::String}};
-    view.authorizeRow = [](Context &context, const FieldDefs &, const Row &row) {
+    view.authorizeRead = [](Context &context, const FieldDefs &, const Row &row) {
         return row.at(1).toInt() == producerOf(context);
     };
     server.addSqlDataSet(view);
