@@ -125,6 +125,21 @@ private:
         QVERIFY(packaging.recordCount() > 0);
     }
 
+    // What the server logged since `from` (a size of its stderr) mentions `text`.
+    bool loggedSince(qsizetype from, const QString &text) const
+    {
+        return QString::fromUtf8(m_server.stderrText().mid(from)).contains(text);
+    }
+
+    static QCborMap codedMessage(int code, const QString &text)
+    {
+        QCborMap coded;
+        coded[key::Type] = type::Coded;
+        coded[key::Code] = code;
+        coded[key::Text] = text;
+        return coded;
+    }
+
     // A raw connection to the server, logged on as grower 1002 when asked; null when either fails.
     std::unique_ptr<RawPeer> rawPeer(bool loggedOn)
     {
@@ -199,8 +214,7 @@ private slots:
         const qsizetype logFrom = m_server.stderrText().size();
         peer.stopReading(); // nothing the server says is read
         peer.socket.write(bytes);
-        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(m_server.stderrText().mid(logFrom)).contains(reason),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(loggedSince(logFrom, reason), 20000);
         peer.socket.setReadBufferSize(0); // reading again, the peer sees that the server has closed it
         QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
 
@@ -264,11 +278,8 @@ private slots:
         QVERIFY(connection);
         RawPeer &peer = *connection;
         const qsizetype logFrom = m_server.stderrText().size();
-        QCborMap coded;
-        coded[key::Type] = type::Coded;
-        coded[key::Code] = 100;
-        coded[key::Text] = QStringLiteral("a keep-alive sent one byte at a time");
-        const QByteArray frame = kit::encodeFrame(coded);
+        const QByteArray frame =
+            kit::encodeFrame(codedMessage(100, QStringLiteral("a keep-alive sent one byte at a time")));
         // Many bytes within the idle time, but never a whole frame.
         qsizetype sent = 0;
         while (sent < frame.size() && peer.isConnected()) {
@@ -276,9 +287,7 @@ private slots:
             QTest::qWait(250);
         }
         QVERIFY2(!peer.isConnected(), "the trickle kept the session open until the frame was complete");
-        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(m_server.stderrText().mid(logFrom))
-                                     .contains(QLatin1String("no complete frame")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(loggedSince(logFrom, QStringLiteral("no complete frame")), 10000);
         serverStillWorks();
     }
 
@@ -291,14 +300,8 @@ private slots:
         QVERIFY(connection);
         RawPeer &peer = *connection;
         const qsizetype logFrom = m_server.stderrText().size();
-        QCborMap coded;
-        coded[key::Type] = type::Coded;
-        coded[key::Code] = 1;
-        coded[key::Text] = QString::fromLatin1(noise(MiB, 3).toBase64()); // 1.3 MiB as sent
-        peer.send(coded);
-        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(m_server.stderrText().mid(logFrom))
-                                     .contains(QLatin1String("exceeds the limit")),
-                                 20000);
+        peer.send(codedMessage(1, QString::fromLatin1(noise(MiB, 3).toBase64()))); // 1.3 MiB as sent
+        QTRY_VERIFY_WITH_TIMEOUT(loggedSince(logFrom, QStringLiteral("exceeds the limit")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!peer.isConnected(), 10000);
         serverStillWorks();
     }
