@@ -1,9 +1,9 @@
 // GROVIQ: the growers' desktop client of the Mirvel flower-bulb auction.
 #include "kit/localtime.h"
 #include "platform/singleinstance.h"
-#include "server/dmkvzclient.h"
+#include "data/dmkvzclient.h"
 #include "shell/frmmain.h"
-#include "shell/startup.h"
+#include "platform/startup.h"
 
 #include <QApplication>
 
@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     Startup::setArguments(arguments);
 
     TdmKVZClient dataModule;
-    TfrmMain mainWindow;
+    TfrmMain mainWindow(dataModule);
     if (!mainWindow.FormCreate(arguments))
         return 0;
     mainWindow.showMaximized();

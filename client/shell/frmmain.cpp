@@ -1,19 +1,19 @@
 #include "shell/frmmain.h"
 
-#include "info/frmnewsletter.h"
+#include "common/frmnewsletter.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
 #include "platform/userstore.h"
-#include "server/dmkvzclient.h"
-#include "server/frmaanmelden.h"
-#include "server/frmenduser.h"
-#include "shell/errorlog.h"
-#include "shell/frmlocallog.h"
-#include "shell/frmprogress.h"
-#include "shell/frmwarningmessage.h"
-#include "shell/qyxmenubutton.h"
-#include "shell/startup.h"
-#include "shell/styleform.h"
+#include "data/dmkvzclient.h"
+#include "data/frmaanmelden.h"
+#include "data/frmenduser.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/frmlocallog.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
+#include "toolkit/qyxmenubutton.h"
+#include "platform/startup.h"
+#include "toolkit/styleform.h"
 #include "supply/frmcultivarselection.h"
 #include "supply/frminsertsupply.h"
 #include "toolkit/qyxtitlepanel.h"
@@ -38,8 +38,6 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
-
-TfrmMain *frmMain = nullptr;
 
 namespace {
 
@@ -138,10 +136,56 @@ void openWhenClosed(kit::ClientDataSet &dataSet)
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
+TMainContext::TMainContext(TfrmMain &main) : m_main(main) {}
+
+QString TMainContext::applicationText() const
 {
-    if (!frmMain)
-        frmMain = this;
+    return m_main.lblApplication()->text();
+}
+
+QString TMainContext::userText() const
+{
+    return m_main.lblUser()->text();
+}
+
+QString TMainContext::helpdeskNumber() const
+{
+    return m_main.dataModule().HelpdeskNumber;
+}
+
+QString TMainContext::titleText() const
+{
+    return m_main.titleText();
+}
+
+TUser *TMainContext::user() const
+{
+    return m_main.User.get();
+}
+
+std::unique_ptr<TUser> &TMainContext::userSlot()
+{
+    return m_main.User;
+}
+
+int TMainContext::fustCount() const
+{
+    return m_main.FustCount;
+}
+
+void TMainContext::LoadGrowerData(TUser *user)
+{
+    m_main.LoadGrowerData(user);
+}
+
+bool TMainContext::OpenWindow(const QString &name)
+{
+    return m_main.OpenWindow(name);
+}
+
+TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm), m_context(*this)
+{
+    m_openers.insert(QStringLiteral("OpenInsertSupply"), [this] { return OpenInsertSupply(m_dm, m_context); });
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
 
@@ -221,16 +265,12 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 
 TfrmMain::~TfrmMain()
 {
-    if (dmKVZClient) {
-        dmKVZClient->OnConnectionStatus.clearIf(this);
-        dmKVZClient->OnClockTick.clearIf(this);
-        dmKVZClient->OnNextMatch.clearIf(this);
-        dmKVZClient->OnServerMode.clearIf(this);
-        dmKVZClient->OnTradingProgress.clearIf(this);
-        dmKVZClient->OnHelpdeskNumber.clearIf(this);
-    }
-    if (frmMain == this)
-        frmMain = nullptr;
+    m_dm.OnConnectionStatus.clearIf(this);
+    m_dm.OnClockTick.clearIf(this);
+    m_dm.OnNextMatch.clearIf(this);
+    m_dm.OnServerMode.clearIf(this);
+    m_dm.OnTradingProgress.clearIf(this);
+    m_dm.OnHelpdeskNumber.clearIf(this);
 }
 
 QWidget *TfrmMain::createHeader()
@@ -378,7 +418,6 @@ bool TfrmMain::FormCreate(const QStringList &arguments)
     try {
         BarcodeFontLoaded = Startup::RegisterBarcodeFont();
         LoggingEnabled = Startup::hasLogSwitch(arguments);
-        SubscribeToDataModule();
         if (!Login())
             return false;
         if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -393,10 +432,9 @@ bool TfrmMain::FormCreate(const QStringList &arguments)
 bool TfrmMain::Login()
 {
     try {
-        if (!LoginUser(true))
+        SubscribeToDataModule();
+        if (!LoginUser(m_dm, true, User))
             return false;
-        if (!User)
-            User = TakeLoggedOnUser();
         {
             const QString caption = QStringLiteral("OPMAKEN BONNEN LAYOUT");
             auto closeProgress = qScopeGuard([&caption] { ShowProgress(1, 1, caption); });
@@ -404,8 +442,7 @@ bool TfrmMain::Login()
         }
         MaxPhotoSize = 100000;
         LoadGrowerData(User.get());
-        if (dmKVZClient)
-            dmKVZClient->LoadUserValues(User.get(), true);
+        m_dm.LoadUserValues(User.get(), true);
         ShowUserInfo();
         UpdateMenuButtons();
         // The newsletter opens over the main window once that is shown: a modal text never holds up the
@@ -414,8 +451,8 @@ bool TfrmMain::Login()
         if (isVisible())
             showNewsletterWhenShown();
         CheckForUpdate();
-        if (dmKVZClient && User)
-            dmKVZClient->UpdateUserLogin(User->UserID);
+        if (User)
+            m_dm.UpdateUserLogin(User->UserID);
     } catch (const std::exception &error) {
         LogError(QStringLiteral("Login Exception : ") + ErrorText(error));
     }
@@ -489,7 +526,7 @@ void TfrmMain::KeyCommand(int key)
         switch (page) {
         case 1:
             if (key == 1 && enabled(1))
-                OpenInsertSupply();
+                OpenWindow(QStringLiteral("OpenInsertSupply"));
             else if (key == 3 && enabled(3))
                 SetActivePage(2);
             else if (key == 4 && enabled(4))
@@ -517,7 +554,7 @@ void TfrmMain::KeyCommand(int key)
             break;
         default:
             if (key == 6 && enabled(6))
-                OpenInsertSupply();
+                OpenWindow(QStringLiteral("OpenInsertSupply"));
             else if (key == 12)
                 SetActivePage(1);
             break;
@@ -525,6 +562,12 @@ void TfrmMain::KeyCommand(int key)
     } catch (const std::exception &error) {
         LogError(QStringLiteral("acF%1Execute : ").arg(key) + ErrorText(error));
     }
+}
+
+bool TfrmMain::OpenWindow(const QString &name)
+{
+    const auto opener = m_openers.constFind(name);
+    return opener != m_openers.cend() && (*opener)();
 }
 
 void TfrmMain::ArrangeMenuButtons()
@@ -616,8 +659,8 @@ void TfrmMain::resizeEvent(QResizeEvent *event)
 void TfrmMain::LoadGrowerData(TUser *user)
 {
     LoadGrowerDataSteps.clear();
-    TdmKVZClient *dm = dmKVZClient;
-    if (!user || !dm)
+    TdmKVZClient *dm = &m_dm;
+    if (!user)
         return;
     const int id = user->UserID;
     const QString idText = QString::number(id);
@@ -671,7 +714,7 @@ void TfrmMain::LoadGrowerData(TUser *user)
         // Created once now, so its grid is filled before the first lot is entered.
         dm->tblCultivars.disableControls();
         auto enable = qScopeGuard([dm] { dm->tblCultivars.enableControls(); });
-        CreateCultivarSelection();
+        CreateCultivarSelection(m_dm);
     }
     if (user->Level == 2 || user->Level == 4) {
         step(13, "INLADEN EINDGEBRUIKERS");
@@ -692,12 +735,11 @@ void TfrmMain::LoadGrowerData(TUser *user)
 void TfrmMain::LoadNewsletter()
 {
     try {
-        TdmKVZClient *dm = dmKVZClient;
-        if (!dm || !dm->tblNewsletter.isActive())
+        if (!m_dm.tblNewsletter.isActive())
             return;
-        if (!dm->tblNewsletter.locate(QStringLiteral("nwlActive"), true))
+        if (!m_dm.tblNewsletter.locate(QStringLiteral("nwlActive"), true))
             return;
-        const QString text = dm->FetchMemoField(&dm->tblNewsletter, QStringLiteral("TBLNEWSLETTER"),
+        const QString text = m_dm.FetchMemoField(&m_dm.tblNewsletter, QStringLiteral("TBLNEWSLETTER"),
                                                 QStringLiteral("nwlid"), QStringLiteral("nwlmessage"));
         ShowNewsletter(text);
     } catch (const std::exception &error) {
@@ -707,10 +749,10 @@ void TfrmMain::LoadNewsletter()
 
 void TfrmMain::CheckSupplyWithoutHall()
 {
-    if (!User || !dmKVZClient || (User->UserType != utLogistiek && User->UserType != utVeilmeester))
+    if (!User || (User->UserType != utLogistiek && User->UserType != utVeilmeester))
         return;
     try {
-        const QString text = dmKVZClient->SupplyWithoutHallText();
+        const QString text = m_dm.SupplyWithoutHallText();
         if (!text.isEmpty())
             ShowNewsletter(text, QStringLiteral("PARTIJEN ZONDER HAL"));
         else
@@ -742,13 +784,12 @@ void TfrmMain::btnEndUserClick()
             ShowWarning(QStringLiteral("Huidig profiel is niet als commissionair gedefinieerd!"), true);
             return;
         }
-        const int grower = SelectEndUser(User->LoginUserID);
+        const int grower = SelectEndUser(m_dm, User->LoginUserID);
         if (grower <= 0)
             return;
         User->UserID = grower;
         LoadGrowerData(User.get());
-        if (dmKVZClient)
-            dmKVZClient->LoadUserValues(User.get(), false);
+        m_dm.LoadUserValues(User.get(), false);
         ShowUserInfo();
     } catch (const std::exception &error) {
         LogError(QStringLiteral("btnEndUserClick : ") + ErrorText(error));
@@ -794,10 +835,7 @@ QString TfrmMain::SetupFileName()
 void TfrmMain::CheckForUpdate()
 {
     try {
-        TdmKVZClient *dm = dmKVZClient;
-        if (!dm)
-            return;
-        kit::ClientDataSet &sp = dm->spGetVersionInfo;
+        kit::ClientDataSet &sp = m_dm.spGetVersionInfo;
         sp.close();
         sp.open();
         const QString version =
@@ -841,9 +879,9 @@ void TfrmMain::lblUpdateClick()
                 true))
             return;
         QString location;
-        if (TdmKVZClient *dm = dmKVZClient) {
+        {
             try {
-                kit::ClientDataSet &sp = dm->spGetProducerDownloadLocation;
+                kit::ClientDataSet &sp = m_dm.spGetProducerDownloadLocation;
                 sp.close();
                 sp.open();
                 if (!sp.isEmpty())
@@ -945,33 +983,30 @@ void TfrmMain::StartSetup(const QByteArray &data)
 
 void TfrmMain::SubscribeToDataModule()
 {
-    TdmKVZClient *dm = dmKVZClient;
-    if (!dm)
-        return;
-    dm->OnConnectionStatus.subscribe(
+    m_dm.OnConnectionStatus.subscribe(
         this, [this](bool active, const QString &text) { ConnectionStatusChanged(active, text); });
-    dm->OnClockTick.subscribe(this, [this](const QDateTime &now, const QDateTime &nextMatchLocal) {
+    m_dm.OnClockTick.subscribe(this, [this](const QDateTime &now, const QDateTime &nextMatchLocal) {
         SetTitle(QStringLiteral("EERST VOLGENDE MATCH : ") +
                  dateTimeText(QDateTime::currentDateTime().addMSecs(now.msecsTo(nextMatchLocal))));
     });
-    dm->OnNextMatch.subscribe(this, [this](const QDateTime &, const QDateTime &nextMatchLocal) {
+    m_dm.OnNextMatch.subscribe(this, [this](const QDateTime &, const QDateTime &nextMatchLocal) {
         SetTitle(QStringLiteral("EERST VOLGENDE MATCH : ") + dateTimeText(nextMatchLocal));
     });
-    dm->OnServerMode.subscribe(this, [this](int mode) {
+    m_dm.OnServerMode.subscribe(this, [this](int mode) {
         if (mode == 3) {
-            TradeState = 2;
-            OnTradeStateChange();
-        } else if (TradeState == 2) {
-            TradeState = 0;
-            OnTradeStateChange();
+            m_context.TradeState = 2;
+            m_context.OnTradeStateChange();
+        } else if (m_context.TradeState == 2) {
+            m_context.TradeState = 0;
+            m_context.OnTradeStateChange();
         }
     });
-    dm->OnTradingProgress.subscribe(
+    m_dm.OnTradingProgress.subscribe(
         this, [this](int, int, const QDateTime &tradingEnd, const QDateTime &now) {
-            TradingEndTime = QDateTime::currentDateTime().addMSecs(now.msecsTo(tradingEnd));
-            OnTradingEndChange();
+            m_context.TradingEndTime = QDateTime::currentDateTime().addMSecs(now.msecsTo(tradingEnd));
+            m_context.OnTradingEndChange();
         });
-    dm->OnHelpdeskNumber.subscribe(this, [this](const QString &number) {
+    m_dm.OnHelpdeskNumber.subscribe(this, [this](const QString &number) {
         m_lblHelpdesk->setText(QStringLiteral("HELPDESK : ") + number);
         m_lblHelpdesk->adjustSize();
     });
@@ -980,14 +1015,15 @@ void TfrmMain::SubscribeToDataModule()
 void TfrmMain::SetTitle(const QString &title)
 {
     setWindowTitle(title);
-    OnNextMatchText(title);
+    m_context.OnNextMatchText(title);
+    emit m_context.titleChanged(title);
 }
 
 void TfrmMain::ConnectionStatusChanged(bool active, const QString &)
 {
     const bool wasActive = m_lastActive;
     m_lastActive = active;
-    if (!wasActive || active || !dmKVZClient || !dmKVZClient->Connected)
+    if (!wasActive || active || !m_dm.Connected)
         return;
     ShowWarning(QStringLiteral("LET OP : DE CONNECTIE MET MIRVEL IS VERBROKEN.") + CrLf +
                 QStringLiteral("MOGELIJK IS UW INTERNET VERBINDING VERBROKEN.") + CrLf +

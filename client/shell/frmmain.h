@@ -1,14 +1,16 @@
 #pragma once
 
-#include "server/notification.h"
-#include "server/user.h"
+#include "data/shellcontext.h"
+#include "data/user.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -20,14 +22,36 @@ class QStackedWidget;
 class QSystemTrayIcon;
 class TQyxMenuButton;
 class TQyxTitlePanel;
+class TdmKVZClient;
+class TfrmMain;
+
+// The main window as the subsystems' windows see it.
+class TMainContext : public TShellContext {
+    Q_OBJECT
+public:
+    explicit TMainContext(TfrmMain &main);
+
+    QString applicationText() const override;
+    QString userText() const override;
+    QString helpdeskNumber() const override;
+    QString titleText() const override;
+    TUser *user() const override;
+    std::unique_ptr<TUser> &userSlot() override;
+    int fustCount() const override;
+    void LoadGrowerData(TUser *user) override;
+    bool OpenWindow(const QString &name) override;
+
+private:
+    TfrmMain &m_main;
+};
 
 // The program's hub: header with application, user and helpdesk lines, the title panel and the four menu
 // pages driven by F1-F12 (Esc is a second F12). Its creation runs the log-on and the first data load
-// (Login); it holds the logged-on user.
+// (Login); it holds the logged-on user. The windows it opens see it through its context.
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget *parent = nullptr);
+    explicit TfrmMain(TdmKVZClient &dm, QWidget *parent = nullptr);
     ~TfrmMain() override;
 
     // --- start-up state
@@ -98,12 +122,11 @@ public:
     // The installer's file in the program's folder.
     static QString SetupFileName();
 
-    // --- values and notifications for the windows that listen
-    int TradeState = 0;
-    QDateTime TradingEndTime;
-    Notification<const QString &> OnNextMatchText;
-    Notification<> OnTradeStateChange;
-    Notification<> OnTradingEndChange;
+    // --- what the windows it opens see of it
+    TMainContext &context() { return m_context; }
+    TdmKVZClient &dataModule() const { return m_dm; }
+    // Opens the window that the menu knows under `name`; false when there is none or it failed.
+    bool OpenWindow(const QString &name);
 
     // Subscribes to the data module's clock, next-match, server-mode, trading-progress and helpdesk
     // notifications.
@@ -120,6 +143,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TdmKVZClient &m_dm;
+    TMainContext m_context;
+    // The windows the menu opens, by name.
+    QHash<QString, std::function<bool()>> m_openers;
+
     void SetTitle(const QString &title);
     QWidget *createHeader();
     QWidget *createPage(int page);
@@ -156,6 +184,3 @@ private:
     bool m_lastActive = false;
     bool m_closeConfirmed = false;
 };
-
-// The process's main window (created by main, or by a test).
-extern TfrmMain *frmMain;

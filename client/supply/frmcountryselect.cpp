@@ -2,8 +2,8 @@
 
 #include "kit/clientdataset.h"
 #include "kit/error.h"
-#include "server/dmkvzclient.h"
-#include "shell/errorlog.h"
+#include "data/dmkvzclient.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxgrid.h"
 
 #include <QTreeView>
@@ -15,7 +15,7 @@ namespace {
 
 } // namespace
 
-TfrmCountrySelect::TfrmCountrySelect(QWidget *parent) : TfrmEditStandard(parent)
+TfrmCountrySelect::TfrmCountrySelect(TdmKVZClient &dm, QWidget *parent) : TfrmEditStandard(parent)
 {
     setObjectName(QStringLiteral("frmCountrySelect"));
     setTitle(QStringLiteral("LAND SELECTIE"));
@@ -23,23 +23,20 @@ TfrmCountrySelect::TfrmCountrySelect(QWidget *parent) : TfrmEditStandard(parent)
     m_grid->setObjectName(QStringLiteral("cxGrid"));
     m_grid->setColumns({GridColumn("ctydescription", "LAND", 400), GridColumn("ctyudb", "AFKORTING", 100)});
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (dmKVZClient)
-        m_grid->setDataSet(&dmKVZClient->tblCountry);
+    m_grid->setDataSet(&dm.tblCountry);
     auto *layout = new QVBoxLayout(pnlMain());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);
     connect(m_grid, &TQyxGrid::rowDoubleClicked, this, [this](int) { acOKExecute(); });
 }
 
-bool SelectCountry(QString &code)
+bool SelectCountry(TdmKVZClient &dm, QString &code)
 {
     try {
-        if (!dmKVZClient)
-            return false;
-        kit::ClientDataSet &countries = dmKVZClient->tblCountry;
+        kit::ClientDataSet &countries = dm.tblCountry;
         if (!countries.isActive())
             countries.open();
-        auto dialog = std::make_unique<TfrmCountrySelect>();
+        auto dialog = std::make_unique<TfrmCountrySelect>(dm);
         dialog->exec();
         if (!dialog->resultFlag())
             return false;

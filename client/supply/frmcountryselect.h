@@ -1,14 +1,16 @@
 #pragma once
 
-#include "shell/frmeditstandard.h"
+#include "common/frmeditstandard.h"
 
 class TQyxGrid;
 
 // "LAND SELECTIE": the countries of tblCountry; F2 or a double click confirms.
+class TdmKVZClient;
+
 class TfrmCountrySelect : public TfrmEditStandard {
     Q_OBJECT
 public:
-    explicit TfrmCountrySelect(QWidget *parent = nullptr);
+    explicit TfrmCountrySelect(TdmKVZClient &dm, QWidget *parent = nullptr);
     TQyxGrid *grid() const { return m_grid; }
 
 private:
@@ -16,4 +18,4 @@ private:
 };
 
 // Lets the user choose a country; on true `code` is its two-letter ctyudb.
-bool SelectCountry(QString &code);
+bool SelectCountry(TdmKVZClient &dm, QString &code);

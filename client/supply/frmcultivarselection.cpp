@@ -3,12 +3,12 @@
 #include "kit/clientdataset.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
-#include "server/dmkvzclient.h"
-#include "shell/errorlog.h"
-#include "shell/frmprogress.h"
-#include "shell/frmwarningmessage.h"
-#include "shell/qyxini.h"
-#include "shell/styleform.h"
+#include "data/dmkvzclient.h"
+#include "toolkit/errorlog.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
+#include "toolkit/qyxini.h"
+#include "toolkit/styleform.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
@@ -32,11 +32,6 @@ const QString InfoSelect = QStringLiteral("DUBBEL-KLIK = CULTIVAR SELECTEREN");
 const QString InfoChange = QStringLiteral("DUBBEL-KLIK = CULTIVAR TOEVOEGEN (OF VERWIJDEREN) AAN SELECTIE");
 const QColor FilterColor{0xFF, 0xFF, 0x7D};
 
-kit::ClientDataSet *cultivars()
-{
-    return dmKVZClient ? &dmKVZClient->spGetFilteredCultivars : nullptr;
-}
-
 int currentId(kit::ClientDataSet *set, const char *field)
 {
     if (!TdmKVZClient::DataSetActive(set) || set->currentIndex() < 0)
@@ -46,12 +41,18 @@ int currentId(kit::ClientDataSet *set, const char *field)
 
 } // namespace
 
+kit::ClientDataSet *TfrmCultivarSelection::cultivars() const
+{
+    return &m_dm.spGetFilteredCultivars;
+}
+
 const QString TfrmCultivarSelection::FilterFileName = QStringLiteral("CultivarFilter.ini");
 const QString TfrmCultivarSelection::FilterSection = QStringLiteral("Filters");
 
-TfrmCultivarSelection::TfrmCultivarSelection(QWidget *parent)
+TfrmCultivarSelection::TfrmCultivarSelection(TdmKVZClient &dm, QWidget *parent)
     : TQyxFramedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_dm(dm)
 {
     setObjectName(QStringLiteral("frmCultivarSelection"));
     setWindowTitle(QStringLiteral("SELECTEER CULTIVAR"));
@@ -152,6 +153,8 @@ TfrmCultivarSelection::TfrmCultivarSelection(QWidget *parent)
     connect(m_grid, &TQyxGrid::enterPressed, this, [this](int) { acOKExecute(); });
     connect(m_grid, &TQyxGrid::rowDoubleClicked, this, [this](int) { GridDoubleClick(); });
     reloadMarks();
+    // The kept dialog shows the data module's sets, so it goes with them.
+    connect(&dm, &QObject::destroyed, this, [this] { delete this; });
 }
 
 TfrmCultivarSelection::~TfrmCultivarSelection()
@@ -319,8 +322,8 @@ void TfrmCultivarSelection::ToggleFilterCultivar()
 void TfrmCultivarSelection::acOKExecute()
 {
     kit::ClientDataSet *set = cultivars();
-    if (dmKVZClient && TdmKVZClient::DataSetActive(set))
-        TdmKVZClient::LocateValue(&dmKVZClient->tblCultivars, QStringLiteral("cltID"),
+    if (TdmKVZClient::DataSetActive(set))
+        TdmKVZClient::LocateValue(&m_dm.tblCultivars, QStringLiteral("cltID"),
                                   currentId(set, "cltid"));
     m_result = true;
     accept();
@@ -397,12 +400,14 @@ TfrmCultivarSelection *CultivarSelection()
     return instance;
 }
 
-TfrmCultivarSelection *CreateCultivarSelection()
+TfrmCultivarSelection *CreateCultivarSelection(TdmKVZClient &dm)
 {
+    if (instance && &instance->dataModule() != &dm)
+        FreeCultivarSelection();
     if (!instance) {
         ShowProgress(2, 1, QStringLiteral("Cultivar selectie wordt aangemaakt."));
         auto close = qScopeGuard([] { ShowProgress(2, 2, QString()); });
-        instance = new TfrmCultivarSelection;
+        instance = new TfrmCultivarSelection(dm);
     }
     return instance;
 }
@@ -413,16 +418,14 @@ void FreeCultivarSelection()
     instance = nullptr;
 }
 
-bool SelectCultivar(int &cultivarId, bool &userFilter)
+bool SelectCultivar(TdmKVZClient &dm, int &cultivarId, bool &userFilter)
 {
-    if (!dmKVZClient)
-        return false;
-    kit::ClientDataSet &table = dmKVZClient->tblCultivars;
+    kit::ClientDataSet &table = dm.tblCultivars;
     try {
         const int previous = currentId(&table, "cltID");
-        CreateCultivarSelection();
+        CreateCultivarSelection(dm);
         instance->SetUserFilter(userFilter && TfrmCultivarSelection::FilterFileExists());
-        if (!dmKVZClient->spGetFilteredCultivars.isActive())
+        if (!dm.spGetFilteredCultivars.isActive())
             instance->ApplyFilter();
         instance->exec();
         userFilter = instance->cbUserFilter()->isChecked();

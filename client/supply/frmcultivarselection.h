@@ -14,10 +14,16 @@ class TQyxToolBar;
 
 // "SELECTEER CULTIVAR": every active cultivar, or only those of the user's own filter kept in
 // CultivarFilter.ini (section Filters, key = cultivar id, value 1). Created once and kept for later use.
+class TdmKVZClient;
+namespace kit {
+class ClientDataSet;
+}
+
 class TfrmCultivarSelection : public TQyxFramedDialog {
     Q_OBJECT
 public:
-    explicit TfrmCultivarSelection(QWidget *parent = nullptr);
+    explicit TfrmCultivarSelection(TdmKVZClient &dm, QWidget *parent = nullptr);
+    TdmKVZClient &dataModule() const { return m_dm; }
     ~TfrmCultivarSelection() override;
 
     static const QString FilterFileName; // "CultivarFilter.ini"
@@ -65,6 +71,9 @@ protected:
 
 private:
     void reloadMarks();
+    kit::ClientDataSet *cultivars() const;
+
+    TdmKVZClient &m_dm;
 
     TQyxTitlePanel *m_pnlTitle;
     QLineEdit *m_edCultivar;
@@ -82,9 +91,9 @@ private:
 // The kept dialog (nullptr until first used), its creation when absent, and its release when the main window
 // closes.
 TfrmCultivarSelection *CultivarSelection();
-TfrmCultivarSelection *CreateCultivarSelection();
+TfrmCultivarSelection *CreateCultivarSelection(TdmKVZClient &dm);
 void FreeCultivarSelection();
 
 // Lets the user choose a cultivar. `cultivarId` becomes the cltID of the current tblCultivars row (the chosen
 // one, or the previous after cancel), `userFilter` the state of "GEBRUIKERS FILTER". True when confirmed.
-bool SelectCultivar(int &cultivarId, bool &userFilter);
+bool SelectCultivar(TdmKVZClient &dm, int &cultivarId, bool &userFilter);

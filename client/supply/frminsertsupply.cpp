@@ -1,13 +1,13 @@
 #include "supply/frminsertsupply.h"
 
 #include "kit/clientdataset.h"
-#include "logistics/hallocations.h"
-#include "server/dmkvzclient.h"
-#include "server/user.h"
-#include "shell/errorlog.h"
-#include "shell/frmmain.h"
-#include "shell/startup.h"
-#include "shell/styleform.h"
+#include "data/hallocations.h"
+#include "data/dmkvzclient.h"
+#include "data/shellcontext.h"
+#include "data/user.h"
+#include "toolkit/errorlog.h"
+#include "platform/startup.h"
+#include "toolkit/styleform.h"
 #include "supply/frmcultivarselection.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
@@ -90,7 +90,8 @@ QPushButton *actionButton(QAction *action)
 
 } // namespace
 
-TfrmInsertSupply::TfrmInsertSupply(QWidget *parent) : TfrmStandard(parent)
+TfrmInsertSupply::TfrmInsertSupply(TdmKVZClient &dm, TShellContext &shell, QWidget *parent)
+    : TfrmStandard(&shell, parent), m_dm(dm), m_shell(shell)
 {
     setObjectName(QStringLiteral("frmInsertSupply"));
     setTitle(QStringLiteral("AANVOER INGEVEN"));
@@ -100,14 +101,7 @@ TfrmInsertSupply::TfrmInsertSupply(QWidget *parent) : TfrmStandard(parent)
     try {
         BlokInfo.setFileName(BlokInfoFileName);
         LoadInstellingen();
-        if (frmMain) {
-            lblApplication()->setText(frmMain->lblApplication()->text());
-            lblUser()->setText(frmMain->lblUser()->text());
-            setWindowTitle(frmMain->windowTitle());
-        } else {
-            lblApplication()->setText(TdmKVZClient::FileDescription() + QStringLiteral(" v") +
-                                      TdmKVZClient::FileVersion());
-        }
+        setWindowTitle(m_shell.titleText());
         SetupGrid();
         connectEvents();
         initEntry();
@@ -132,7 +126,7 @@ TfrmInsertSupply::~TfrmInsertSupply()
 
 TUser *TfrmInsertSupply::user() const
 {
-    return frmMain ? frmMain->User.get() : nullptr;
+    return m_shell.user();
 }
 
 int TfrmInsertSupply::GrowerId() const
@@ -162,7 +156,7 @@ bool TfrmInsertSupply::UserActsForSubGrowers() const
 
 kit::ClientDataSet *TfrmInsertSupply::SupplySet() const
 {
-    return dmKVZClient ? &dmKVZClient->tblSupplyFilteredKweker : nullptr;
+    return &m_dm.tblSupplyFilteredKweker;
 }
 
 // --- layout
@@ -593,7 +587,6 @@ QWidget *TfrmInsertSupply::createCommandPanel()
 
 void TfrmInsertSupply::connectEvents()
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
         connect(m_btnCultivarSelection, &QToolButton::clicked, this,
                 &TfrmInsertSupply::btnCultivarSelectionClick);
@@ -622,22 +615,14 @@ void TfrmInsertSupply::connectEvents()
         connect(m_grid, &TQyxGrid::enterPressed, this, &TfrmInsertSupply::UpdateHall);
         connect(&m_tmrBlink, &QTimer::timeout, this, &TfrmInsertSupply::tmrBlinkTimer);
         m_tmrBlink.setInterval(500);
-        if (dm) {
-            m_cbCondition->setListSource(&dm->SpOverviewActiveConditions, QStringLiteral("cndid"),
-                                         QStringLiteral("cndAdditionalDescription"));
-            m_cbBox->setListSource(&dm->tblFustRelationsFiltered, QStringLiteral("usffustid"),
-                                   QStringLiteral("fustname"));
-            m_edLocation->setListSource(&dm->tblLocations, QStringLiteral("locid"),
-                                        QStringLiteral("locdescription"));
-            connect(&dm->tblLocations, &kit::ClientDataSet::afterScroll, this,
-                    &TfrmInsertSupply::LocationScrolled);
-            connect(dm, &QObject::destroyed, this, [this] {
-                for (TQyxLookupCombo *combo : {m_cbCondition, m_cbBox, m_edLocation})
-                    combo->setListSource(nullptr, QString(), QString());
-            });
-        }
-        if (frmMain)
-            connect(frmMain, &QWidget::windowTitleChanged, this, &QWidget::setWindowTitle);
+        m_cbCondition->setListSource(&m_dm.SpOverviewActiveConditions, QStringLiteral("cndid"),
+                                     QStringLiteral("cndAdditionalDescription"));
+        m_cbBox->setListSource(&m_dm.tblFustRelationsFiltered, QStringLiteral("usffustid"),
+                               QStringLiteral("fustname"));
+        m_edLocation->setListSource(&m_dm.tblLocations, QStringLiteral("locid"),
+                                    QStringLiteral("locdescription"));
+        connect(&m_dm.tblLocations, &kit::ClientDataSet::afterScroll, this, &TfrmInsertSupply::LocationScrolled);
+        connect(&m_shell, &TWindowContext::titleChanged, this, &QWidget::setWindowTitle);
     } catch (const std::exception &error) {
         LogError(QStringLiteral("ConnectToEvents :") + ErrorText(error));
     }
@@ -647,9 +632,7 @@ void TfrmInsertSupply::connectEvents()
 
 void TfrmInsertSupply::PrepareOpening()
 {
-    TdmKVZClient *dm = dmKVZClient;
-    if (dm)
-        m_edSellDate->setDate(dm->NextCatalogDate);
+    m_edSellDate->setDate(m_dm.NextCatalogDate);
     SetScreenState(3);
     CultivarDialogUserFilter = true;
     UpdateScreenByUsertype();
@@ -657,7 +640,7 @@ void TfrmInsertSupply::PrepareOpening()
     const QStringList locations = LoadHallLocations();
     m_lbHallLocations->clear();
     m_lbHallLocations->addItems(locations);
-    AutoBlind = dm && dm->GetAutoBlind() == QStringLiteral("T");
+    AutoBlind = m_dm.GetAutoBlind() == QStringLiteral("T");
     ConditionsAccepted = false;
     StyleForm(this);
     TdmKVZClient::MaximizeForm(this);
@@ -673,14 +656,10 @@ void TfrmInsertSupply::showEvent(QShowEvent *event)
 
 void TfrmInsertSupply::FormShow()
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
-        if (frmMain)
-            lblUser()->setText(frmMain->lblUser()->text());
-        if (dm) {
-            dm->SpOverviewActiveConditions.close();
-            dm->SpOverviewActiveConditions.open();
-        }
+        lblUser()->setText(m_shell.userText());
+        m_dm.SpOverviewActiveConditions.close();
+        m_dm.SpOverviewActiveConditions.open();
         SelectAuctionType(atVeiling);
         InitiateFields(true);
         RefreshSupplier();
@@ -766,22 +745,18 @@ void TfrmInsertSupply::FillPrinterList()
     m_cboPrinters->addItem(QStringLiteral("Matrix printer"));
     m_cboPrinters->addItems(QPrinterInfo::availablePrinterNames());
     int index = 0;
-    if (TdmKVZClient *dm = dmKVZClient) {
-        dm->QyxIni.setSection(QStringLiteral("PRINTERS"));
-        index = dm->QyxIni.ReadInteger(QStringLiteral("Afleverbon"));
-    }
+    m_dm.QyxIni.setSection(QStringLiteral("PRINTERS"));
+    index = m_dm.QyxIni.ReadInteger(QStringLiteral("Afleverbon"));
     m_cboPrinters->setCurrentIndex(index >= 0 && index < m_cboPrinters->count() ? index : 0);
 }
 
 void TfrmInsertSupply::cboPrintersChange()
 {
-    if (TdmKVZClient *dm = dmKVZClient) {
-        try {
-            dm->QyxIni.setSection(QStringLiteral("PRINTERS"));
-            dm->QyxIni.WriteInteger(QStringLiteral("Afleverbon"), m_cboPrinters->currentIndex());
-        } catch (const std::exception &error) {
-            LogError(QStringLiteral("cboPrintersChange : ") + ErrorText(error));
-        }
+    try {
+        m_dm.QyxIni.setSection(QStringLiteral("PRINTERS"));
+        m_dm.QyxIni.WriteInteger(QStringLiteral("Afleverbon"), m_cboPrinters->currentIndex());
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("cboPrintersChange : ") + ErrorText(error));
     }
 }
 
@@ -846,13 +821,17 @@ void FreeInsertSupply()
     g_window = nullptr;
 }
 
-bool OpenInsertSupply()
+bool OpenInsertSupply(TdmKVZClient &dm, TShellContext &shell)
 {
     try {
-        if (!CultivarSelection())
-            CreateCultivarSelection();
-        if (!g_window)
-            g_window = new TfrmInsertSupply(QApplication::activeWindow());
+        CreateCultivarSelection(dm);
+        if (g_window && (&g_window->dataModule() != &dm || &g_window->shell() != &shell))
+            FreeInsertSupply();
+        if (!g_window) {
+            g_window = new TfrmInsertSupply(dm, shell, QApplication::activeWindow());
+            // The kept window works on the data module's sets, so it goes with them.
+            QObject::connect(&dm, &QObject::destroyed, g_window, [] { FreeInsertSupply(); });
+        }
         g_window->PrepareOpening();
         g_window->exec();
         return true;

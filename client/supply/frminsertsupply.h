@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/frmstandard.h"
-#include "shell/qyxini.h"
+#include "common/frmstandard.h"
+#include "toolkit/qyxini.h"
 
 #include <QDate>
 #include <QStringList>
@@ -25,18 +25,20 @@ class TQyxGrid;
 class TQyxLegend;
 class TQyxLookupCombo;
 class TQyxToolBar;
+class TShellContext;
 class TUser;
+class TdmKVZClient;
 
 // "AANVOER INGEVEN": the grower's lots in the grid above, the entry of one lot below. A new lot is saved
 // with F3, the selected one changed with F2, and F4 sends the unsent lots definitively. The window is made
 // once and kept; every opening starts with fresh fields.
 //
-// The window works for the user object of the main window (`user()`); its lots are the rows of the data
-// module's tblSupplyFilteredKweker. Every routine catches its own failures and logs them with its prefix.
+// The window works for the shell's acting user (`user()`); its lots are the rows of the data module's
+// tblSupplyFilteredKweker. Every routine catches its own failures and logs them with its prefix.
 class TfrmInsertSupply : public TfrmStandard {
     Q_OBJECT
 public:
-    explicit TfrmInsertSupply(QWidget *parent = nullptr);
+    TfrmInsertSupply(TdmKVZClient &dm, TShellContext &shell, QWidget *parent = nullptr);
     ~TfrmInsertSupply() override;
 
     // --- state
@@ -56,7 +58,10 @@ public:
     int LastLotId = -1;
     int ScreenState() const { return m_screenState; }
 
-    // The acting user (the main window's), and the grower whose lots are shown.
+    TdmKVZClient &dataModule() const { return m_dm; }
+    TShellContext &shell() const { return m_shell; }
+
+    // The acting user (the shell's), and the grower whose lots are shown.
     TUser *user() const;
     int GrowerId() const;
     // Logistics (user type 3) or auctioneer (6): hall fields, grower switch, lots without hall.
@@ -282,6 +287,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TdmKVZClient &m_dm;
+    TShellContext &m_shell;
+
     void createLayout();
     void createCommands();
     void connectEvents();
@@ -408,4 +416,4 @@ private:
 TfrmInsertSupply *InsertSupplyWindow();
 void FreeInsertSupply();
 // Opens supply entry modally; false after an error (logged, the window is discarded).
-bool OpenInsertSupply();
+bool OpenInsertSupply(TdmKVZClient &dm, TShellContext &shell);

@@ -2,10 +2,10 @@
 
 #include "kit/clientdataset.h"
 #include "kit/error.h"
-#include "server/dmkvzclient.h"
-#include "shell/errorlog.h"
-#include "shell/frmprogress.h"
-#include "shell/styleform.h"
+#include "data/dmkvzclient.h"
+#include "toolkit/errorlog.h"
+#include "common/frmprogress.h"
+#include "toolkit/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
 
@@ -31,8 +31,8 @@ constexpr int FlashMs = 250;
 
 } // namespace
 
-TfrmQualitySelection::TfrmQualitySelection(QWidget *parent)
-    : TQyxFramedDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TfrmQualitySelection::TfrmQualitySelection(TdmKVZClient &dm, QWidget *parent)
+    : TQyxFramedDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmQualitySelection"));
     setWindowTitle(QStringLiteral("CONDITIE SELECTIE"));
@@ -125,9 +125,7 @@ TfrmQualitySelection::Basket TfrmQualitySelection::addBasket(const QString &name
 
 void TfrmQualitySelection::BuildBaskets()
 {
-    if (!dmKVZClient)
-        return;
-    kit::ClientDataSet &set = dmKVZClient->spGetAllBaskets;
+    kit::ClientDataSet &set = m_dm.spGetAllBaskets;
     set.close();
     set.open();
     QString previous;
@@ -248,16 +246,14 @@ bool TfrmQualitySelection::eventFilter(QObject *watched, QEvent *event)
     return TQyxFramedDialog::eventFilter(watched, event);
 }
 
-bool SelectQuality(QString &codes, int growerNr)
+bool SelectQuality(TdmKVZClient &dm, QString &codes, int growerNr)
 {
-    if (!dmKVZClient)
-        return false;
     std::unique_ptr<TfrmQualitySelection> dialog;
     try {
         ShowProgress(2, 1, QStringLiteral("INLADEN CONDITIES"));
-        dialog = std::make_unique<TfrmQualitySelection>();
+        dialog = std::make_unique<TfrmQualitySelection>(dm);
         dialog->clQuality()->clear();
-        kit::ClientDataSet &set = dmKVZClient->SpOverviewActiveQualities;
+        kit::ClientDataSet &set = dm.SpOverviewActiveQualities;
         set.close();
         set.params().set(QStringLiteral("@UserID"), growerNr);
         set.open();

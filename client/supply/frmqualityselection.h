@@ -12,13 +12,15 @@ class TQyxToolBar;
 
 // "CONDITIE SELECTIE": a check list of the grower's active conditions under a row of baskets; clicking a
 // basket checks exactly the conditions it holds. Borderless and as large as the screen.
+class TdmKVZClient;
+
 class TfrmQualitySelection : public TQyxFramedDialog {
     Q_OBJECT
 public:
     static constexpr int BasketWidth = 200;
     static constexpr int BasketTitleHeight = 20;
 
-    explicit TfrmQualitySelection(QWidget *parent = nullptr);
+    explicit TfrmQualitySelection(TdmKVZClient &dm, QWidget *parent = nullptr);
 
     QListWidget *clQuality() const { return m_clQuality; }
     QScrollArea *sbBaskets() const { return m_sbBaskets; }
@@ -49,6 +51,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    TdmKVZClient &m_dm;
     struct Basket {
         QWidget *panel;
         QLabel *title;
@@ -70,4 +73,4 @@ private:
 
 // Lets the grower choose conditions. `codes` goes in as ";12;15;" (which items start checked) and comes
 // back, on true, as ";" followed by every chosen condition number and ";".
-bool SelectQuality(QString &codes, int growerNr);
+bool SelectQuality(TdmKVZClient &dm, QString &codes, int growerNr);

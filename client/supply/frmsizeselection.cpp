@@ -2,8 +2,8 @@
 
 #include "kit/clientdataset.h"
 #include "kit/error.h"
-#include "server/dmkvzclient.h"
-#include "shell/errorlog.h"
+#include "data/dmkvzclient.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxgrid.h"
 
 #include <QAction>
@@ -27,7 +27,7 @@ QString likeTerm(const QString &text)
 
 } // namespace
 
-TfrmSizeSelection::TfrmSizeSelection(QWidget *parent) : TfrmEditStandard(parent)
+TfrmSizeSelection::TfrmSizeSelection(TdmKVZClient &dm, QWidget *parent) : TfrmEditStandard(parent), m_dm(dm)
 {
     setObjectName(QStringLiteral("frmSizeSelection"));
     setTitle(QStringLiteral("MAAT SELECTIE"));
@@ -89,14 +89,12 @@ TfrmSizeSelection::~TfrmSizeSelection()
 
 void TfrmSizeSelection::Prepare(int cultivarId)
 {
-    if (!dmKVZClient)
-        throw kit::Error(QStringLiteral("No data module"));
     if (cultivarId < 1) {
-        m_dataSet = &dmKVZClient->tblSize;
+        m_dataSet = &m_dm.tblSize;
         m_dataSet->close();
         m_dataSet->open();
     } else {
-        m_dataSet = &dmKVZClient->spGetValidSizes;
+        m_dataSet = &m_dm.spGetValidSizes;
         m_dataSet->close();
         m_dataSet->params().set(QStringLiteral("@CultivarID"), cultivarId);
         m_dataSet->open();
@@ -142,12 +140,10 @@ bool TfrmSizeSelection::eventFilter(QObject *watched, QEvent *event)
     return TfrmEditStandard::eventFilter(watched, event);
 }
 
-bool SelectSize(int cultivarId)
+bool SelectSize(TdmKVZClient &dm, int cultivarId)
 {
     try {
-        if (!dmKVZClient)
-            return false;
-        auto dialog = std::make_unique<TfrmSizeSelection>();
+        auto dialog = std::make_unique<TfrmSizeSelection>(dm);
         dialog->Prepare(cultivarId);
         dialog->exec();
         if (!dialog->resultFlag())
@@ -156,7 +152,7 @@ bool SelectSize(int cultivarId)
                                     ? dialog->dataSet()->fieldByName(QStringLiteral("szeID")).value()
                                     : QVariant();
         dialog.reset();
-        kit::ClientDataSet &sizes = dmKVZClient->tblSize;
+        kit::ClientDataSet &sizes = dm.tblSize;
         if (!sizes.isActive())
             sizes.open();
         TdmKVZClient::LocateValue(&sizes, QStringLiteral("szeID"), sizeId);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/frmeditstandard.h"
+#include "common/frmeditstandard.h"
 
 namespace kit {
 class ClientDataSet;
@@ -11,10 +11,12 @@ class TQyxGrid;
 
 // "MAAT SELECTIE": the sizes valid for a cultivar (spGetValidSizes), or every size (tblSize) without one,
 // with a search that finds the text in any of four spellings.
+class TdmKVZClient;
+
 class TfrmSizeSelection : public TfrmEditStandard {
     Q_OBJECT
 public:
-    explicit TfrmSizeSelection(QWidget *parent = nullptr);
+    explicit TfrmSizeSelection(TdmKVZClient &dm, QWidget *parent = nullptr);
     ~TfrmSizeSelection() override;
 
     QLineEdit *edZoek() const { return m_edZoek; }
@@ -35,6 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TdmKVZClient &m_dm;
     QLineEdit *m_edZoek;
     QToolButton *m_btnClear;
     TQyxGrid *m_grid;
@@ -42,4 +45,4 @@ private:
 };
 
 // Lets the user choose a size; on true tblSize is on the chosen size.
-bool SelectSize(int cultivarId);
+bool SelectSize(TdmKVZClient &dm, int cultivarId);

@@ -2,13 +2,13 @@
 #include "supply/frminsertsupply.h"
 
 #include "kit/clientdataset.h"
-#include "server/dmkvzclient.h"
-#include "server/user.h"
-#include "shell/errorlog.h"
-#include "shell/frmmain.h"
-#include "shell/frmprogress.h"
-#include "shell/frmwarningmessage.h"
-#include "shell/styleform.h"
+#include "data/dmkvzclient.h"
+#include "data/shellcontext.h"
+#include "data/user.h"
+#include "toolkit/errorlog.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
+#include "toolkit/styleform.h"
 #include "supply/frmcountryselect.h"
 #include "supply/frmcultivarselection.h"
 #include "supply/frmqualityselection.h"
@@ -112,10 +112,9 @@ bool isInteger(const QString &text)
 
 void TfrmInsertSupply::InitiateFields(bool clearCertificate)
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
         LoadLastBlok();
-        const QDate nextCatalog = dm ? dm->NextCatalogDate : QDate();
+        const QDate nextCatalog = m_dm.NextCatalogDate;
         if (m_edSellDate->isBlank())
             m_edSellDate->setDate(nextCatalog);
         m_dtSellDate->setDate(m_edSellDate->date());
@@ -128,7 +127,7 @@ void TfrmInsertSupply::InitiateFields(bool clearCertificate)
             m_edCertificate->clear();
         m_edRemark->clear();
 
-        const bool hasFust = (frmMain && frmMain->FustCount > 0) || PhotoRegistrationMode;
+        const bool hasFust = m_shell.fustCount() > 0 || PhotoRegistrationMode;
         setOwnColor(m_cbBox, hasFust ? QColor(Qt::white) : NoFustColor);
         if (!hasFust && !UserIsStaff())
             ShowWarning(NoFustWarning);
@@ -139,9 +138,8 @@ void TfrmInsertSupply::InitiateFields(bool clearCertificate)
             m_edMinAmount->setText(QStringLiteral("1"));
 
         QVariant defaultFust(-1);
-        if (dm &&
-            TdmKVZClient::LocateValue(&dm->tblFustRelationsFiltered, QStringLiteral("usfdefault"), true))
-            defaultFust = dm->tblFustRelationsFiltered.fieldByName(QStringLiteral("usffustid")).value();
+        if (TdmKVZClient::LocateValue(&m_dm.tblFustRelationsFiltered, QStringLiteral("usfdefault"), true))
+            defaultFust = m_dm.tblFustRelationsFiltered.fieldByName(QStringLiteral("usffustid")).value();
         m_cbBox->setKey(defaultFust);
 
         m_edLocation->setKey(StandardLocation);
@@ -160,7 +158,6 @@ void TfrmInsertSupply::InitiateFields(bool clearCertificate)
 
 void TfrmInsertSupply::LoadLastBlok()
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
         if (!BlokInfo.isBound() || !QFile::exists(BlokInfo.filePath())) {
             m_edCultivar->clear();
@@ -171,8 +168,8 @@ void TfrmInsertSupply::LoadLastBlok()
         BlokInfo.setSection(LastSection);
         const int cultivar = BlokInfo.ReadInteger(QStringLiteral("Cultivar"));
         // A file with only the settings menu has no last cultivar yet.
-        if (dm && cultivar > 0 && TdmKVZClient::DataSetActive(&dm->tblCultivars)) {
-            kit::ClientDataSet &cultivars = dm->tblCultivars;
+        if (cultivar > 0 && TdmKVZClient::DataSetActive(&m_dm.tblCultivars)) {
+            kit::ClientDataSet &cultivars = m_dm.tblCultivars;
             const bool otherRow = cultivar != currentInt(cultivars, QStringLiteral("cltID"));
             // A new window finds the data module's cursor already there, but its own fields empty.
             if (otherRow || cultivar != CultivarId || m_edCultivar->text().isEmpty()) {
@@ -195,8 +192,8 @@ void TfrmInsertSupply::LoadLastBlok()
         const QString size = BlokInfo.ReadString(QStringLiteral("Size"));
         m_edSize->setText(size);
         bool sizeFound = false;
-        if (dm && !size.isEmpty() && TdmKVZClient::DataSetActive(&dm->tblSize))
-            sizeFound = dm->tblSize.locate(QStringLiteral("szeDescription"), size,
+        if (!size.isEmpty() && TdmKVZClient::DataSetActive(&m_dm.tblSize))
+            sizeFound = m_dm.tblSize.locate(QStringLiteral("szeDescription"), size,
                                            kit::ClientDataSet::LocateOption::CaseInsensitive);
         if (!sizeFound)
             m_edSize->clear();
@@ -246,9 +243,8 @@ void TfrmInsertSupply::offerRememberedQuality(const QString &codes)
 {
     if (codes.trimmed().isEmpty() || codes == m_edQuality->text())
         return;
-    TdmKVZClient *dm = dmKVZClient;
     if (m_edQuality->text().trimmed().isEmpty() ||
-        ShowWarning(QualityQuestion + (dm ? dm->QualityCodesToText(codes) : QString()), true))
+        ShowWarning(QualityQuestion + m_dm.QualityCodesToText(codes), true))
         m_edQuality->setText(codes);
 }
 
@@ -298,16 +294,15 @@ void TfrmInsertSupply::btnSalePriceClick()
 
 void TfrmInsertSupply::btnCultivarSelectionClick()
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
         int chosen = CultivarId;
         bool userFilter = CultivarDialogUserFilter;
-        const bool ok = SelectCultivar(chosen, userFilter);
+        const bool ok = SelectCultivar(m_dm, chosen, userFilter);
         CultivarDialogUserFilter = userFilter;
-        if (!ok || !dm)
+        if (!ok)
             return;
         CultivarId = chosen;
-        CultivarDescription = currentText(dm->tblCultivars, QStringLiteral("cltdescription"));
+        CultivarDescription = currentText(m_dm.tblCultivars, QStringLiteral("cltdescription"));
         m_edCultivar->setText(CultivarDescription);
         LoadSexAndDivisionByCultivar();
         m_edCertificate->clear();
@@ -320,25 +315,22 @@ void TfrmInsertSupply::btnCultivarSelectionClick()
 
 void TfrmInsertSupply::LoadSexAndDivisionByCultivar()
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
-        if (!dm)
-            return;
-        kit::ClientDataSet &cultivars = dm->tblCultivars;
+        kit::ClientDataSet &cultivars = m_dm.tblCultivars;
         const int sexUdb = currentInt(cultivars, QStringLiteral("cltSexUdb"));
         QString sex;
-        if (sexUdb > 0 && TdmKVZClient::LocateValue(&dm->tblSex, QStringLiteral("SexID"), sexUdb))
-            sex = dm->tblSex.fieldByName(QStringLiteral("sexdescription")).asString();
+        if (sexUdb > 0 && TdmKVZClient::LocateValue(&m_dm.tblSex, QStringLiteral("SexID"), sexUdb))
+            sex = m_dm.tblSex.fieldByName(QStringLiteral("sexdescription")).asString();
         m_edSexDescription->setText(sex);
 
         const int divisionUdb = currentInt(cultivars, QStringLiteral("cltDivisionUdb"));
         QString division;
         if (divisionUdb > 0) {
             DivisionId = divisionUdb;
-            if (TdmKVZClient::DataSetActive(&dm->tblDivision)) {
-                dm->tblDivision.first();
-                if (TdmKVZClient::LocateValue(&dm->tblDivision, QStringLiteral("DvsID"), divisionUdb))
-                    division = dm->tblDivision.fieldByName(QStringLiteral("dvsdescription")).asString();
+            if (TdmKVZClient::DataSetActive(&m_dm.tblDivision)) {
+                m_dm.tblDivision.first();
+                if (TdmKVZClient::LocateValue(&m_dm.tblDivision, QStringLiteral("DvsID"), divisionUdb))
+                    division = m_dm.tblDivision.fieldByName(QStringLiteral("dvsdescription")).asString();
             }
         } else {
             DivisionId = 0;
@@ -352,11 +344,10 @@ void TfrmInsertSupply::LoadSexAndDivisionByCultivar()
 
 void TfrmInsertSupply::btnSizeSelectionClick()
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
-        if (!SelectSize(CultivarId) || !dm)
+        if (!SelectSize(m_dm, CultivarId))
             return;
-        m_edSize->setText(currentText(dm->tblSize, QStringLiteral("szeDescription")));
+        m_edSize->setText(currentText(m_dm.tblSize, QStringLiteral("szeDescription")));
         m_cbCondition->setFocus();
     } catch (const std::exception &error) {
         LogError(QStringLiteral("btnSizeSelectionClick : ") + ErrorText(error));
@@ -367,7 +358,7 @@ void TfrmInsertSupply::acQualityExecute()
 {
     try {
         QString codes = m_edQuality->text();
-        if (SelectQuality(codes, GrowerId())) {
+        if (SelectQuality(m_dm, codes, GrowerId())) {
             if (codes.size() < 2) {
                 m_edQuality->clear();
                 m_edQuality->setToolTip(QString());
@@ -385,8 +376,7 @@ void TfrmInsertSupply::acQualityExecute()
 void TfrmInsertSupply::UpdateQualityHint()
 {
     try {
-        TdmKVZClient *dm = dmKVZClient;
-        m_edQuality->setToolTip(dm ? dm->QualityCodesToText(m_edQuality->text()) : QString());
+        m_edQuality->setToolTip(m_dm.QualityCodesToText(m_edQuality->text()));
     } catch (const std::exception &) {
         m_edQuality->setToolTip(QString());
     }
@@ -396,7 +386,7 @@ void TfrmInsertSupply::btnCountryClick()
 {
     try {
         QString code = m_edCountry->text();
-        if (SelectCountry(code))
+        if (SelectCountry(m_dm, code))
             m_edCountry->setText(code);
     } catch (const std::exception &error) {
         LogError(QStringLiteral("btnCountryClick : ") + ErrorText(error));
@@ -456,12 +446,11 @@ void TfrmInsertSupply::ReapplyAuctionType()
 namespace {
 
 // Chooses the first location marked by `flag` in the location list.
-void chooseStandardLocation(TQyxLookupCombo *combo, const QString &flag)
+void chooseStandardLocation(kit::ClientDataSet &locations, TQyxLookupCombo *combo, const QString &flag)
 {
-    TdmKVZClient *dm = dmKVZClient;
-    if (!dm || !TdmKVZClient::LocateValue(&dm->tblLocations, flag, true))
+    if (!TdmKVZClient::LocateValue(&locations, flag, true))
         return;
-    combo->setKey(dm->tblLocations.fieldByName(QStringLiteral("locid")).value());
+    combo->setKey(locations.fieldByName(QStringLiteral("locid")).value());
 }
 
 } // namespace
@@ -469,7 +458,7 @@ void chooseStandardLocation(TQyxLookupCombo *combo, const QString &flag)
 void TfrmInsertSupply::GetAuctionLocation()
 {
     try {
-        chooseStandardLocation(m_edLocation, QStringLiteral("locstandaardveiling"));
+        chooseStandardLocation(m_dm.tblLocations, m_edLocation, QStringLiteral("locstandaardveiling"));
         LocationScrolled();
     } catch (const std::exception &error) {
         LogError(QStringLiteral("GetAuctionLocation : ") + ErrorText(error));
@@ -479,7 +468,7 @@ void TfrmInsertSupply::GetAuctionLocation()
 void TfrmInsertSupply::GetTradeLocation()
 {
     try {
-        chooseStandardLocation(m_edLocation, QStringLiteral("locstandaardgroothandel"));
+        chooseStandardLocation(m_dm.tblLocations, m_edLocation, QStringLiteral("locstandaardgroothandel"));
         LocationScrolled();
     } catch (const std::exception &error) {
         LogError(QStringLiteral("GetTradeLocation : ") + ErrorText(error));
@@ -518,9 +507,8 @@ void TfrmInsertSupply::cbBoxCloseUp()
 
 void TfrmInsertSupply::LocationScrolled()
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
-        if (dm && currentInt(dm->tblLocations, QStringLiteral("locminamount")) == 1) {
+        if (currentInt(m_dm.tblLocations, QStringLiteral("locminamount")) == 1) {
             m_edMinAmount->setEnabled(true);
             return;
         }
@@ -587,18 +575,15 @@ QString TfrmInsertSupply::PriceIndicationText() const
 
 void TfrmInsertSupply::ReloadMinPrice()
 {
-    TdmKVZClient *dm = dmKVZClient;
     try {
         if (AuctionType == atSelect) {
             m_edMinPrice->setText(m_edSalePrice->text());
             return;
         }
-        if (!dm)
-            return;
-        kit::ClientDataSet &procedure = dm->spGetMinimumPrice;
+        kit::ClientDataSet &procedure = m_dm.spGetMinimumPrice;
         procedure.close();
-        procedure.params().set(QStringLiteral("@sex"), currentInt(dm->tblSex, QStringLiteral("sexid")));
-        procedure.params().set(QStringLiteral("@size"), currentInt(dm->tblSize, QStringLiteral("szeid")));
+        procedure.params().set(QStringLiteral("@sex"), currentInt(m_dm.tblSex, QStringLiteral("sexid")));
+        procedure.params().set(QStringLiteral("@size"), currentInt(m_dm.tblSize, QStringLiteral("szeid")));
         procedure.open();
         double price = 0;
         if (!procedure.isEmpty())
@@ -645,11 +630,10 @@ void TfrmInsertSupply::edSellDateChange()
 
 int TfrmInsertSupply::SelectedSexUdb() const
 {
-    TdmKVZClient *dm = dmKVZClient;
-    if (!dm || m_edSexDescription->text().trimmed().isEmpty())
+    if (m_edSexDescription->text().trimmed().isEmpty())
         return 0;
     try {
-        return std::max(0, currentInt(dm->tblSex, QStringLiteral("sexudb")));
+        return std::max(0, currentInt(m_dm.tblSex, QStringLiteral("sexudb")));
     } catch (const std::exception &) {
         return 0;
     }

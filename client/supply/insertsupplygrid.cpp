@@ -1,23 +1,23 @@
 // The lot grid of supply entry and the commands on the selected lot or the list.
 #include "supply/frminsertsupply.h"
 
-#include "info/frmnewsletter.h"
+#include "common/frmnewsletter.h"
 #include "kit/clientdataset.h"
 #include "kit/error.h"
-#include "logistics/frmedithall.h"
+#include "supply/frmedithall.h"
 #include "platform/apppaths.h"
-#include "server/dmkvzclient.h"
-#include "server/frmenduser.h"
-#include "server/frmuserselect.h"
-#include "server/user.h"
-#include "shell/errorlog.h"
-#include "shell/frmmain.h"
-#include "shell/frmprogress.h"
-#include "shell/frmwarningmessage.h"
+#include "data/dmkvzclient.h"
+#include "data/shellcontext.h"
+#include "data/frmenduser.h"
+#include "data/frmuserselect.h"
+#include "data/user.h"
+#include "toolkit/errorlog.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
 #include "toolkit/qyxballoonhint.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
-#include "toolkit/qyxgridexport.h"
+#include "common/qyxgridexport.h"
 #include "toolkit/qyxgroupmodel.h"
 #include "toolkit/qyxlookupcombo.h"
 #include "toolkit/salechannelcolors.h"
@@ -325,17 +325,15 @@ void TfrmInsertSupply::ReloadSupply()
 
 void TfrmInsertSupply::RefetchSupply()
 {
-    if (TdmKVZClient *dm = dmKVZClient)
-        dm->RefetchSupplyRow();
+    m_dm.RefetchSupplyRow();
 }
 
 // --- lot commands
 
 void TfrmInsertSupply::acDeleteExecute()
 {
-    TdmKVZClient *dm = dmKVZClient;
     kit::ClientDataSet *set = SupplySet();
-    if (!dm || !hasRows(set))
+    if (!hasRows(set))
         return;
     try {
         if (set->fieldByName(QStringLiteral("splsendtokvz")).asBoolean()) {
@@ -349,7 +347,7 @@ void TfrmInsertSupply::acDeleteExecute()
         WriteSupplyLog(3, QStringLiteral("aanvoer verwijderd: Nr=") +
                               set->fieldByName(QStringLiteral("splid")).asString());
         set->deleteRecord();
-        dm->ApplyCachedUpdatesWithBlobs(set);
+        m_dm.ApplyCachedUpdatesWithBlobs(set);
     } catch (const std::exception &error) {
         LogError(QStringLiteral("acDeleteExecute Exception : ") + ErrorText(error));
     }
@@ -370,17 +368,16 @@ bool TfrmInsertSupply::BlindToggleEnabled() const
 
 void TfrmInsertSupply::acBlindExecute()
 {
-    TdmKVZClient *dm = dmKVZClient;
-    if (!dm || !BlindToggleEnabled())
+    if (!BlindToggleEnabled())
         return;
     try {
-        kit::ClientDataSet &set = dm->tblSupplyFilteredKweker;
-        dm->splUpdateBlindVeilen.close();
-        dm->splUpdateBlindVeilen.params().set(QStringLiteral("@SupplyID"),
+        kit::ClientDataSet &set = m_dm.tblSupplyFilteredKweker;
+        m_dm.splUpdateBlindVeilen.close();
+        m_dm.splUpdateBlindVeilen.params().set(QStringLiteral("@SupplyID"),
                                               set.fieldByName(QStringLiteral("splid")).asInteger());
-        dm->splUpdateBlindVeilen.params().set(QStringLiteral("@Blind"),
+        m_dm.splUpdateBlindVeilen.params().set(QStringLiteral("@Blind"),
                                               !set.fieldByName(QStringLiteral("splBlind")).asBoolean());
-        dm->splUpdateBlindVeilen.execute();
+        m_dm.splUpdateBlindVeilen.execute();
     } catch (const std::exception &) {
         // The server refused: the list below shows the lot as it is.
     }
@@ -395,9 +392,8 @@ bool TfrmInsertSupply::HallEditEnabled() const
 
 void TfrmInsertSupply::UpdateHall()
 {
-    TdmKVZClient *dm = dmKVZClient;
     kit::ClientDataSet *set = SupplySet();
-    if (!dm || !HallEditEnabled() || !hasRows(set))
+    if (!HallEditEnabled() || !hasRows(set))
         return;
     try {
         int hall = int(set->fieldByName(QStringLiteral("splHall")).asInteger());
@@ -415,7 +411,7 @@ void TfrmInsertSupply::UpdateHall()
             m_edHal->setText(QString::number(hall));
             m_edHalLocation->setText(upper);
         }
-        dm->ApplyCachedUpdatesWithBlobs(set);
+        m_dm.ApplyCachedUpdatesWithBlobs(set);
     } catch (const std::exception &) {
         // A failed hall change leaves the lot as the server has it.
     }
@@ -450,7 +446,7 @@ void TfrmInsertSupply::GridMouseMove(const QPoint &viewportPos)
         if (position == m_balloonRecord)
             return;
         const QString codes = m_grid->displayText(position, qualityColumn);
-        const QString text = dmKVZClient ? dmKVZClient->QualityCodesToText(codes).trimmed() : QString();
+        const QString text = m_dm.QualityCodesToText(codes).trimmed();
         if (text.isEmpty()) {
             m_grid->balloonHint()->hideBalloon();
             return;
@@ -467,14 +463,14 @@ void TfrmInsertSupply::GridMouseMove(const QPoint &viewportPos)
 
 void TfrmInsertSupply::acSelectSupplierExecute()
 {
-    if (!frmMain || !UserIsStaff())
+    if (!UserIsStaff())
         return;
     try {
-        if (!OpenUserSelect(true, false, frmMain->User, false))
+        if (!OpenUserSelect(m_dm, true, false, m_shell.userSlot(), false))
             return;
         SetScreenState(8);
         RefreshSupplier();
-        frmMain->LoadGrowerData(user());
+        m_shell.LoadGrowerData(user());
         m_cbBox->setKey(QVariant());
         InitiateFields(true);
         SetScreenState(0);
@@ -487,22 +483,21 @@ void TfrmInsertSupply::acSelectSupplierExecute()
 
 void TfrmInsertSupply::acSelectEndUserExecute()
 {
-    TdmKVZClient *dm = dmKVZClient;
     TUser *acting = user();
-    if (!dm || !acting || !UserActsForSubGrowers())
+    if (!acting || !UserActsForSubGrowers())
         return;
     try {
-        if (!OpenEindGebruikers(*acting))
+        if (!OpenEindGebruikers(m_dm, *acting))
             return;
         const QString caption = QStringLiteral("KWEKER GEGEVENS WORDEN INGELADEN");
         ShowProgress(1, 0, caption);
         auto closeProgress = qScopeGuard([&caption] { ShowProgress(1, 1, caption); });
         acting->UserID =
-            int(dm->SpOverviewSubNrsByUserID.fieldByName(QStringLiteral("snrenduserid")).asInteger());
-        dm->LoadUserValues(acting, false);
+            int(m_dm.SpOverviewSubNrsByUserID.fieldByName(QStringLiteral("snrenduserid")).asInteger());
+        m_dm.LoadUserValues(acting, false);
         RefreshSupplier();
         ReloadSupply();
-        const QString mainText = frmMain ? frmMain->lblUser()->text() : QString();
+        const QString mainText = m_shell.userText();
         lblUser()->setText(mainText + QStringLiteral(" [KWEKER = ") +
                            (acting->Initials + QLatin1Char(' ') + acting->Name).trimmed() + QLatin1Char(']'));
         BlinkTicks = 0;
@@ -652,11 +647,10 @@ void TfrmInsertSupply::SaveInstellingen()
 
 bool TfrmInsertSupply::ConfirmSupplyWithoutHall()
 {
-    TdmKVZClient *dm = dmKVZClient;
-    if (!UserIsStaff() || !dm)
+    if (!UserIsStaff())
         return true;
     try {
-        const QString list = dm->SupplyWithoutHallText();
+        const QString list = m_dm.SupplyWithoutHallText();
         if (list.isEmpty())
             return true;
         return ShowNewsletter(QStringLiteral("DE VOLGENDE PARTIJEN HEBBEN GEEN HAL LOCATIE!\r\nWENST U "

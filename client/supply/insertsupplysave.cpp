@@ -3,11 +3,11 @@
 
 #include "kit/clientdataset.h"
 #include "kit/error.h"
-#include "server/dmkvzclient.h"
-#include "server/user.h"
-#include "shell/errorlog.h"
-#include "shell/frmprogress.h"
-#include "shell/frmwarningmessage.h"
+#include "data/dmkvzclient.h"
+#include "data/user.h"
+#include "toolkit/errorlog.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxlookupcombo.h"
@@ -124,7 +124,6 @@ TfrmInsertSupply::CheckResult TfrmInsertSupply::CheckAllInputFields()
         return result;
     };
     try {
-        TdmKVZClient *dm = dmKVZClient;
         m_lbHallLocations->hide();
         m_edBoxes->setText(m_edBoxes->text().trimmed());
         const bool veiling = m_rbAuction->isChecked();
@@ -196,22 +195,22 @@ TfrmInsertSupply::CheckResult TfrmInsertSupply::CheckAllInputFields()
 
         QDate sellDate = m_edSellDate->date();
         if (veiling) {
-            const QDate catalog = dm ? dm->CatalogDate : QDate();
+            const QDate catalog = m_dm.CatalogDate;
             if (!sellDate.isValid() || !(sellDate > catalog)) {
-                const QDate next = dm ? dm->NextCatalogDate : QDate();
+                const QDate next = m_dm.NextCatalogDate;
                 return refuse(m_edSellDate, QStringLiteral("De catalogus ") + sellDate.toString(DateFormat) +
                                                 QStringLiteral(" is al geactiveerd.\r\nU kunt enkel aanvoer "
                                                                "ingeven vanaf ") +
                                                 next.toString(DateFormat));
             }
-        } else if (!sellDate.isValid() && dm) {
-            m_edSellDate->setDate(dm->CatalogDate);
+        } else if (!sellDate.isValid()) {
+            m_edSellDate->setDate(m_dm.CatalogDate);
             sellDate = m_edSellDate->date();
         }
         if (!sellDate.isValid() || sellDate < today)
             return refuse(m_edSellDate, QStringLiteral("De door u gekozen veildatum ligt in het verleden!"));
         QString saleMessage;
-        if (!dm || !dm->CheckSellDate(sellDate, saleMessage))
+        if (!m_dm.CheckSellDate(sellDate, saleMessage))
             return refuse(
                 m_edSellDate,
                 QStringLiteral("Op de door u gekozen verkoopdatum is er geen verkoop actief!\r\n\r\n") +
@@ -347,7 +346,7 @@ void TfrmInsertSupply::acSaveExecute()
         ShowProgress(SaveSteps, ++step, SaveCaption);
         if (m_miLinkProductPhoto->isChecked()) {
             try {
-                kit::ClientDataSet &images = dmKVZClient->spLoadImagesFromLocalFolder;
+                kit::ClientDataSet &images = m_dm.spLoadImagesFromLocalFolder;
                 images.close();
                 images.params().set(QStringLiteral("@SupplyID"),
                                     set->fieldByName(QStringLiteral("splid")).asInteger());
@@ -381,8 +380,8 @@ void TfrmInsertSupply::acSaveExecute()
             LogError(QStringLiteral("acSaveExecute Exception (1) : ") + ErrorText(error));
         }
     } catch (const std::exception &error) {
-        if (dmKVZClient && dmKVZClient->tblSupplyFilteredKweker.controlsDisabled())
-            dmKVZClient->tblSupplyFilteredKweker.enableControls();
+        if (m_dm.tblSupplyFilteredKweker.controlsDisabled())
+            m_dm.tblSupplyFilteredKweker.enableControls();
         SetScreenState(0);
         ShowProgress(SaveSteps, SaveSteps, SaveCaption);
         LogError(QStringLiteral("acSaveExecute Exception (2) : ") + ErrorText(error));
@@ -402,7 +401,7 @@ void TfrmInsertSupply::acEditExecute()
             SetScreenState(5);
             if (!CultivarChanged) {
                 // Group and division stay those of the lot's own cultivar.
-                TdmKVZClient::LocateValue(&dmKVZClient->tblCultivars, QStringLiteral("cltid"),
+                TdmKVZClient::LocateValue(&m_dm.tblCultivars, QStringLiteral("cltid"),
                                           integerOrZero(field(set, "splcultivar")));
                 LoadSexAndDivisionByCultivar();
             }
@@ -457,7 +456,7 @@ void TfrmInsertSupply::SaveSupply(bool newRow)
             put("splEmballage", m_cbBox->key().toString());
             put("splSex", QString::number(SelectedSexUdb()));
             put("splDivision", QString::number(DivisionId));
-            kit::ClientDataSet &sizes = dmKVZClient->tblSize;
+            kit::ClientDataSet &sizes = m_dm.tblSize;
             put("splSize", sizes.isActive() && !sizes.isEmpty()
                                ? sizes.fieldByName(QStringLiteral("szeId")).asString()
                                : QString());
@@ -505,7 +504,6 @@ void TfrmInsertSupply::ReadSupply()
 {
     try {
         kit::ClientDataSet *set = required(SupplySet());
-        TdmKVZClient *dm = dmKVZClient;
         SetScreenState(10);
         const auto value = [set](const char *name) { return set->fieldByName(QString::fromLatin1(name)); };
         const int mode = value("splAuction").asBoolean()    ? atVeiling
@@ -516,20 +514,20 @@ void TfrmInsertSupply::ReadSupply()
         m_edBoxSize->setText(value("splBoxContent").asString());
         m_edRest->setText(value("splRest").asString());
         m_edMinAmount->setText(value("splMinAmount").asString());
-        TdmKVZClient::LocateValue(&dm->tblCultivars, QStringLiteral("cltID"),
+        TdmKVZClient::LocateValue(&m_dm.tblCultivars, QStringLiteral("cltID"),
                                   integerOrZero(value("splcultivar").asString()));
         m_edCultivar->setText(value("cultivarname").asString());
-        TdmKVZClient::LocateValue(&dm->tblSex, QStringLiteral("SexID"),
+        TdmKVZClient::LocateValue(&m_dm.tblSex, QStringLiteral("SexID"),
                                   integerOrZero(value("splsex").asString()));
-        TdmKVZClient::LocateValue(&dm->tblDivision, QStringLiteral("DvsID"),
+        TdmKVZClient::LocateValue(&m_dm.tblDivision, QStringLiteral("DvsID"),
                                   integerOrZero(value("spldivision").asString()));
-        const bool sizeFound = TdmKVZClient::LocateValue(&dm->tblSize, QStringLiteral("szeID"),
+        const bool sizeFound = TdmKVZClient::LocateValue(&m_dm.tblSize, QStringLiteral("szeID"),
                                                          integerOrZero(value("splsize").asString()));
         int box = -1;
         if (!toInteger(value("splEmballage").asString(), &box))
             box = -1;
         m_cbBox->setKey(box);
-        m_edSize->setText(sizeFound ? dm->tblSize.fieldByName(QStringLiteral("szeDescription")).asString()
+        m_edSize->setText(sizeFound ? m_dm.tblSize.fieldByName(QStringLiteral("szeDescription")).asString()
                                     : value("sizename").asString());
         m_edQuality->setText(value("splQuality").asString());
         m_edLocation->setKey(value("splLocationID").isNull() ? QVariant(-1) : value("splLocationID").value());
@@ -571,7 +569,7 @@ void TfrmInsertSupply::WriteSupplyLog(int action, const QString &text)
     try {
         kit::ClientDataSet *set = required(SupplySet());
         const int lot = int(set->fieldByName(QStringLiteral("splid")).asInteger());
-        dmKVZClient->InsertLog(1, action, text, user() ? user()->LoginUserID : 0, GrowerId(), lot);
+        m_dm.InsertLog(1, action, text, user() ? user()->LoginUserID : 0, GrowerId(), lot);
     } catch (const std::exception &) {
         // The log entry is not worth failing the lot operation for.
     }
@@ -634,7 +632,7 @@ bool TfrmInsertSupply::CheckSupplyValid(int lotId)
         return true;
     int valid = 0;
     try {
-        kit::ClientDataSet &check = dmKVZClient->spCheckSupply;
+        kit::ClientDataSet &check = m_dm.spCheckSupply;
         check.close();
         check.params().set(QStringLiteral("@ID"), lotId);
         check.open();
@@ -658,7 +656,7 @@ bool TfrmInsertSupply::CheckSupplyValid(int lotId)
 void TfrmInsertSupply::InsertSupplyHistory(int lotId)
 {
     try {
-        kit::ClientDataSet &history = dmKVZClient->spInsertSupplyHistory;
+        kit::ClientDataSet &history = m_dm.spInsertSupplyHistory;
         history.close();
         history.params().set(QStringLiteral("@SupplyId"), lotId);
         history.execute();
@@ -691,7 +689,7 @@ bool TfrmInsertSupply::SendAllSupplyToKVZ()
     const int state = ScreenState();
     try {
         SetScreenState(6);
-        const bool applied = dmKVZClient->ApplyCachedUpdatesWithBlobs(required(SupplySet()),
+        const bool applied = m_dm.ApplyCachedUpdatesWithBlobs(required(SupplySet()),
                                                                       QStringLiteral("SendAllSupplyToKVZ"));
         SetScreenState(state);
         return applied;

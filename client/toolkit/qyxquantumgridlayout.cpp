@@ -1,7 +1,7 @@
 #include "toolkit/qyxquantumgridlayout.h"
 
 #include "kit/error.h"
-#include "shell/qyxini.h"
+#include "toolkit/qyxini.h"
 #include "toolkit/qyxgrid.h"
 
 #include <QFileInfo>

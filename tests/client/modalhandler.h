@@ -4,7 +4,7 @@
 // about 30 s, so a missing handler fails the test instead of hanging it.
 #pragma once
 
-#include "shell/frmwarningmessage.h"
+#include "common/frmwarningmessage.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -6,12 +6,12 @@
 #include "../auction/kvzserverprocess.h"
 #include "modalhandler.h"
 
-#include "info/frmnewsletter.h"
+#include "common/frmnewsletter.h"
 #include "kit/clientdataset.h"
 #include "platform/apppaths.h"
-#include "server/dmkvzclient.h"
+#include "data/dmkvzclient.h"
 #include "shell/frmmain.h"
-#include "shell/startup.h"
+#include "platform/startup.h"
 #include "supply/frminsertsupply.h"
 
 #include <QDir>
@@ -88,7 +88,7 @@ public:
             return true;
         logOff();
         dm = std::make_unique<TdmKVZClient>();
-        main = std::make_unique<TfrmMain>();
+        main = std::make_unique<TfrmMain>(*dm);
         Startup::setArguments(QStringList{QStringLiteral("user=") + user,
                                           QStringLiteral("pass=") + KvzServerProcess::demoPassword(user)} +
                               arguments);
@@ -105,7 +105,7 @@ public:
     TfrmInsertSupply *openWindow()
     {
         window.reset();
-        window = std::make_unique<TfrmInsertSupply>();
+        window = std::make_unique<TfrmInsertSupply>(*dm, main->context());
         window->PrepareOpening();
         window->FullScreen = false;
         window->resize(1280, 960);

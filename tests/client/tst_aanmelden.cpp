@@ -3,10 +3,10 @@
 #include "../auction/kvzserverprocess.h"
 
 #include "platform/apppaths.h"
-#include "server/dmkvzclient.h"
-#include "server/frmaanmelden.h"
-#include "shell/frmwarningmessage.h"
-#include "shell/startup.h"
+#include "data/dmkvzclient.h"
+#include "data/frmaanmelden.h"
+#include "common/frmwarningmessage.h"
+#include "platform/startup.h"
 #include "toolkit/qyxtoolbar.h"
 
 #include <QApplication>
@@ -165,7 +165,7 @@ private slots:
                 sql(undo);
         });
 
-        TfrmAanmelden dialog;
+        TfrmAanmelden dialog(*m_dm);
         dialog.show();
         dialog.edUser()->setText(user);
         dialog.edPassword()->setText(password);
@@ -185,7 +185,7 @@ private slots:
     {
         kit::ClientSocket other;
         QVERIFY(m_server.logOn(other, QStringLiteral("1001")));
-        TfrmAanmelden dialog;
+        TfrmAanmelden dialog(*m_dm);
         dialog.show();
         dialog.edUser()->setText(QStringLiteral("1001"));
         dialog.edPassword()->setText(KvzServerProcess::demoPassword(QStringLiteral("1001")));
@@ -199,7 +199,7 @@ private slots:
     // Outcome 0 closes the dialog with a user made from the answer; the socket stays connected.
     void outcomeOk()
     {
-        TfrmAanmelden dialog;
+        TfrmAanmelden dialog(*m_dm);
         dialog.show();
         dialog.edUser()->setText(QStringLiteral("3001"));
         dialog.edPassword()->setText(KvzServerProcess::demoPassword(QStringLiteral("3001")));
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(!dialog.isVisible());
         QVERIFY(watcher.warnings.isEmpty());
         QVERIFY(m_dm->Connected);
-        const std::unique_ptr<TUser> user = TakeLoggedOnUser();
+        const std::unique_ptr<TUser> user = dialog.takeUser();
         QVERIFY(user);
         QCOMPARE(user->UserID, 3001);
         QCOMPARE(user->LoginUserID, 3001);
@@ -221,7 +221,7 @@ private slots:
     // the refusal shows its own message, and the next attempt logs on.
     void wrongThenRightPassword()
     {
-        TfrmAanmelden dialog;
+        TfrmAanmelden dialog(*m_dm);
         dialog.show();
         dialog.edUser()->setText(QStringLiteral("2002"));
         dialog.edPassword()->setText(QStringLiteral("fout"));
@@ -239,7 +239,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog.result(), 20000);
         QCOMPARE(watcher.warnings.size(), 1);
         QVERIFY(m_dm->Connected);
-        QCOMPARE(TakeLoggedOnUser()->UserID, 2002);
+        QCOMPARE(dialog.takeUser()->UserID, 2002);
     }
 
     // A server that is not there: the error label names the address, nothing is logged on.
@@ -251,7 +251,7 @@ private slots:
         ini.write("[SERVER]\nipaddress=127.0.0.1\nport=1\n");
         ini.close();
         freshDataModule();
-        TfrmAanmelden dialog;
+        TfrmAanmelden dialog(*m_dm);
         dialog.show();
         dialog.edUser()->setText(QStringLiteral("1001"));
         dialog.acOKExecute();
@@ -289,10 +289,11 @@ private slots:
                 });
                 check->start(50);
             });
-        QCOMPARE(LoginUser(true), loggedOn);
+        std::unique_ptr<TUser> user;
+        QCOMPARE(LoginUser(*m_dm, true, user), loggedOn);
         if (loggedOn) {
             QVERIFY(watcher.warnings.isEmpty());
-            QCOMPARE(TakeLoggedOnUser()->UserID, 1002);
+            QCOMPARE(user->UserID, 1002);
         } else {
             QCOMPARE(watcher.warnings,
                      QStringList{QStringLiteral("\r\nWACHTWOORD INCORRECT!\r\nLET OP, HET WACHTWOORD IS "
@@ -317,13 +318,15 @@ private slots:
         QCOMPARE(m_dm->SavedUserName, QStringLiteral("oud"));
         QVERIFY(m_dm->SavedPassword.isEmpty()); // never read from the file
         const QString password = KvzServerProcess::demoPassword(QStringLiteral("4001"));
-        TfrmAanmelden dialog;
-        dialog.show();
-        dialog.cbAutoSave()->setChecked(tick);
-        dialog.edUser()->setText(QStringLiteral("4001"));
-        dialog.edPassword()->setText(password);
-        dialog.acOKExecute();
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.result(), 20000);
+        {
+            TfrmAanmelden dialog(*m_dm);
+            dialog.show();
+            dialog.cbAutoSave()->setChecked(tick);
+            dialog.edUser()->setText(QStringLiteral("4001"));
+            dialog.edPassword()->setText(password);
+            dialog.acOKExecute();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.result(), 20000);
+        }
         m_dm.reset(); // log off before the next row
 
         QFile file(m_appDir.filePath(QStringLiteral("Groviq.ini")));

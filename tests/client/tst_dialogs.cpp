@@ -1,14 +1,14 @@
 // The shared windows and small dialogs, driven headless through their keys.
 #include "platform/apppaths.h"
-#include "server/dmkvzclient.h"
-#include "shell/frmeditstandard.h"
-#include "shell/frminputbox.h"
-#include "shell/frminputboxfloat.h"
+#include "data/dmkvzclient.h"
+#include "common/frmeditstandard.h"
+#include "common/frminputbox.h"
+#include "common/frminputboxfloat.h"
 #include "shell/frmmain.h"
-#include "shell/frmprogress.h"
-#include "shell/frmstandard.h"
-#include "shell/frmwarningmessage.h"
-#include "shell/styleform.h"
+#include "common/frmprogress.h"
+#include "common/frmstandard.h"
+#include "common/frmwarningmessage.h"
+#include "toolkit/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
 
@@ -127,6 +127,7 @@ QStringList keyTexts(const QAction *action)
 class TestStandard : public TfrmStandard {
     Q_OBJECT
 public:
+    using TfrmStandard::TfrmStandard;
     using TfrmStandard::pnlMain;
     using TfrmStandard::pnlTitle;
     using TfrmStandard::setTitle;
@@ -770,8 +771,6 @@ void TestDialogs::toolbarCommandOnOtherWindow()
 
 void TestDialogs::standardHeaderWithoutMainWindow()
 {
-    QVERIFY(!frmMain);
-    QVERIFY(!dmKVZClient);
     TestStandard window;
     window.setTitle(QStringLiteral("AANVOER"));
     QCOMPARE(window.pnlTitle()->caption(), QStringLiteral("AANVOER"));
@@ -789,13 +788,11 @@ void TestDialogs::standardHeaderWithoutMainWindow()
 void TestDialogs::standardHeaderFromMainWindowAndDataModule()
 {
     TdmKVZClient dataModule;
-    QCOMPARE(dmKVZClient, &dataModule);
     dataModule.SetHelpdeskNumber(QStringLiteral("0228-123456"));
-    TfrmMain mainWindow;
-    QCOMPARE(frmMain, &mainWindow);
+    TfrmMain mainWindow(dataModule);
     mainWindow.lblUser()->setText(QStringLiteral("KWEKER 1001 - DEMO KWEKER"));
 
-    TestStandard window;
+    TestStandard window(&mainWindow.context());
     QCOMPARE(window.lblApplication()->text(), mainWindow.lblApplication()->text());
     QVERIFY(!window.lblApplication()->text().isEmpty());
     QCOMPARE(window.lblUser()->text(), QStringLiteral("KWEKER 1001 - DEMO KWEKER"));
@@ -812,26 +809,28 @@ void TestDialogs::standardTakesOverTitleOnlyWhenHeld_data()
 void TestDialogs::standardTakesOverTitleOnlyWhenHeld()
 {
     QFETCH(bool, held);
-    TfrmMain mainWindow;
+    TdmKVZClient dataModule;
+    TfrmMain mainWindow(dataModule);
+    TWindowContext &context = mainWindow.context();
     QObject listener;
     QString heard;
     if (held)
-        mainWindow.OnNextMatchText.subscribe(&listener, [&](const QString &text) { heard = text; });
+        context.OnNextMatchText.subscribe(&listener, [&](const QString &text) { heard = text; });
 
-    auto window = std::make_unique<TestStandard>();
-    QCOMPARE(mainWindow.OnNextMatchText.owner(), held ? static_cast<QObject *>(window.get()) : nullptr);
-    mainWindow.OnNextMatchText(QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 14:30:00"));
+    auto window = std::make_unique<TestStandard>(&context);
+    QCOMPARE(context.OnNextMatchText.owner(), held ? static_cast<QObject *>(window.get()) : nullptr);
+    context.OnNextMatchText(QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 14:30:00"));
     QCOMPARE(window->lblStandardNextMatchInfo()->text(),
              held ? QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 14:30:00") : QString());
     QVERIFY(heard.isEmpty());
 
     // A closed window never stays subscribed, and never removes a later window's subscription.
-    auto later = std::make_unique<TestStandard>();
-    QCOMPARE(mainWindow.OnNextMatchText.owner(), held ? static_cast<QObject *>(later.get()) : nullptr);
+    auto later = std::make_unique<TestStandard>(&context);
+    QCOMPARE(context.OnNextMatchText.owner(), held ? static_cast<QObject *>(later.get()) : nullptr);
     window.reset();
-    QCOMPARE(mainWindow.OnNextMatchText.owner(), held ? static_cast<QObject *>(later.get()) : nullptr);
+    QCOMPARE(context.OnNextMatchText.owner(), held ? static_cast<QObject *>(later.get()) : nullptr);
     later.reset();
-    QVERIFY(!mainWindow.OnNextMatchText.hasSubscriber());
+    QVERIFY(!context.OnNextMatchText.hasSubscriber());
 }
 
 void TestDialogs::standardFullScreenOnShow_data()
@@ -844,9 +843,10 @@ void TestDialogs::standardFullScreenOnShow_data()
 void TestDialogs::standardFullScreenOnShow()
 {
     QFETCH(bool, fullScreen);
-    TfrmMain mainWindow;
+    TdmKVZClient dataModule;
+    TfrmMain mainWindow(dataModule);
     mainWindow.setWindowTitle(QStringLiteral("EERST VOLGENDE MATCH : 01-04-2026 10:00:00"));
-    TestStandard window;
+    TestStandard window(&mainWindow.context());
     window.FullScreen = fullScreen;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

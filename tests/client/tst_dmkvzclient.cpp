@@ -6,11 +6,11 @@
 #include "kit/clientdataset.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
-#include "server/dmkvzclient.h"
-#include "server/user.h"
-#include "shell/errorlog.h"
-#include "shell/frmprogress.h"
-#include "shell/frmwarningmessage.h"
+#include "data/dmkvzclient.h"
+#include "data/user.h"
+#include "toolkit/errorlog.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
 #include "toolkit/qyxgrid.h"
 
 #include <QApplication>
@@ -281,25 +281,6 @@ private slots:
         QCOMPARE(dm.tmrCheckalive.interval(), 5000);
         QVERIFY(dm.tblUsers.isFiltered());
         QCOMPARE(dm.tblUsers.filter(), QStringLiteral("(usrVervallen = 0) and (usrActive = 1)"));
-    }
-
-    void globalModule()
-    {
-        QCOMPARE(dmKVZClient, m_grower.get());
-        {
-            TdmKVZClient second;
-            QCOMPARE(dmKVZClient, m_grower.get()); // the first one stays the process's module
-        }
-        QCOMPARE(dmKVZClient, m_grower.get());
-
-        TdmKVZClient *const saved = dmKVZClient;
-        dmKVZClient = nullptr;
-        {
-            TdmKVZClient only;
-            QCOMPARE(dmKVZClient, &only);
-        }
-        QCOMPARE(dmKVZClient, nullptr);
-        dmKVZClient = saved;
     }
 
     // --- the catalogue

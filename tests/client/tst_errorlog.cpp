@@ -1,6 +1,6 @@
 #include "platform/apppaths.h"
-#include "shell/errorlog.h"
-#include "shell/frmlocallog.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/frmlocallog.h"
 #include "toolkit/qyxtoolbar.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 
 #include "kit/clientdataset.h"
 #include "platform/apppaths.h"
-#include "shell/frmwarningmessage.h"
+#include "common/frmwarningmessage.h"
 #include "toolkit/qyxgrid.h"
-#include "toolkit/qyxgridexport.h"
+#include "common/qyxgridexport.h"
 
 #include <QApplication>
 #include <QDate>

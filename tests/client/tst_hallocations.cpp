@@ -1,7 +1,7 @@
-#include "logistics/frmedithall.h"
-#include "logistics/hallocations.h"
+#include "supply/frmedithall.h"
+#include "data/hallocations.h"
 #include "platform/apppaths.h"
-#include "shell/frmwarningmessage.h"
+#include "common/frmwarningmessage.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // the minimum price and the choice dialogs.
 #include "supplyfixture.h"
 
-#include "server/user.h"
+#include "data/user.h"
 #include "supply/frmcountryselect.h"
 #include "supply/frmcultivarselection.h"
 #include "supply/frmqualityselection.h"

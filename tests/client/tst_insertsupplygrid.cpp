@@ -1,10 +1,10 @@
 // The lot grid of supply entry and its commands, against a real kvz-server.
 #include "supplyfixture.h"
 
-#include "logistics/frmedithall.h"
-#include "server/frmenduser.h"
-#include "server/frmuserselect.h"
-#include "server/user.h"
+#include "supply/frmedithall.h"
+#include "data/frmenduser.h"
+#include "data/frmuserselect.h"
+#include "data/user.h"
 #include "toolkit/qyxballoonhint.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
@@ -137,12 +137,12 @@ private slots:
                 picker->acCloseExecute();
                 return;
             }
-            TdmKVZClient::LocateValue(&dmKVZClient->SpOverviewSubNrsByUserID, QStringLiteral("snrenduserid"),
+            TdmKVZClient::LocateValue(&f.dm->SpOverviewSubNrsByUserID, QStringLiteral("snrenduserid"),
                                       m_pickEndUser);
             picker->acOKExecute();
         });
-        f.modals->on<TfrmUserSelect>([](TfrmUserSelect *picker) {
-            TdmKVZClient::LocateValue(&dmKVZClient->tblUsers, QStringLiteral("usrID"), 1001);
+        f.modals->on<TfrmUserSelect>([this](TfrmUserSelect *picker) {
+            TdmKVZClient::LocateValue(&f.dm->tblUsers, QStringLiteral("usrID"), 1001);
             picker->acOKExecute();
         });
         f.modals->on<TfrmEditHall>([this](TfrmEditHall *dialog) {
@@ -160,7 +160,7 @@ private slots:
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), f.main->windowTitle());
         TQyxGrid *grid = window->cxGridSupply();
-        QCOMPARE(grid->dataSet(), &dmKVZClient->tblSupplyFilteredKweker);
+        QCOMPARE(grid->dataSet(), &f.dm->tblSupplyFilteredKweker);
         QCOMPARE(grid->emptyText(), QStringLiteral("Geen partij informatie weer te geven"));
         QVERIFY(!grid->columns().at(grid->columnIndex(QStringLiteral("splhalllocation"))).visible);
         QVERIFY(grid->columns().at(grid->columnIndex(QStringLiteral("splhall"))).visible);
@@ -375,8 +375,8 @@ private slots:
         w()->acBlind()->trigger();
         QCOMPARE(blind(), 1);
         // The list was loaded again and still stands on the lot.
-        QCOMPARE(dmKVZClient->tblSupplyFilteredKweker.fieldByName(QStringLiteral("splid")).asInteger(), lot);
-        QVERIFY(dmKVZClient->tblSupplyFilteredKweker.fieldByName(QStringLiteral("splBlind")).asBoolean());
+        QCOMPARE(f.dm->tblSupplyFilteredKweker.fieldByName(QStringLiteral("splid")).asInteger(), lot);
+        QVERIFY(f.dm->tblSupplyFilteredKweker.fieldByName(QStringLiteral("splBlind")).asBoolean());
         w()->acBlindExecute();
         QCOMPARE(blind(), 0);
     }
@@ -584,7 +584,7 @@ private slots:
         QVERIFY(grid->displayText(rowOf(lot), remark) != QStringLiteral("NIEUW OP DE SERVER"));
         w()->acRefresh()->trigger();
         QCOMPARE(grid->displayText(rowOf(lot), remark), QStringLiteral("NIEUW OP DE SERVER"));
-        QCOMPARE(dmKVZClient->tblSupplyFilteredKweker.changeCount(), 0);
+        QCOMPARE(f.dm->tblSupplyFilteredKweker.changeCount(), 0);
     }
 
     void closingInPhotoRegistration()

@@ -1,8 +1,8 @@
 // Supply entry: checking, saving and sending lots, against a real kvz-server.
 #include "supplyfixture.h"
 
-#include "server/user.h"
-#include "shell/errorlog.h"
+#include "data/user.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxlookupcombo.h"
 

@@ -4,18 +4,18 @@
 // update offer and the menu button itself.
 #include "../auction/kvzserverprocess.h"
 
-#include "info/frmnewsletter.h"
+#include "common/frmnewsletter.h"
 #include "platform/apppaths.h"
-#include "server/dmkvzclient.h"
-#include "server/frmaanmelden.h"
-#include "server/frmenduser.h"
-#include "server/frmuserselect.h"
-#include "shell/frmlocallog.h"
+#include "data/dmkvzclient.h"
+#include "data/frmaanmelden.h"
+#include "data/frmenduser.h"
+#include "data/frmuserselect.h"
+#include "toolkit/frmlocallog.h"
 #include "shell/frmmain.h"
-#include "shell/frmprogress.h"
-#include "shell/frmwarningmessage.h"
-#include "shell/qyxmenubutton.h"
-#include "shell/startup.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
+#include "toolkit/qyxmenubutton.h"
+#include "platform/startup.h"
 #include "supply/frmcultivarselection.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxtitlepanel.h"
@@ -190,7 +190,7 @@ class TestMainWindow : public QObject {
         logOff();
         m_watcher = std::make_unique<ModalWatcher>();
         m_dm = std::make_unique<TdmKVZClient>();
-        m_main = std::make_unique<TfrmMain>();
+        m_main = std::make_unique<TfrmMain>(*m_dm);
         Startup::setArguments(
             {QStringLiteral("user=") + user, QStringLiteral("pass=") + KvzServerProcess::demoPassword(user)});
         if (!m_main->Login() || !m_main->User)
@@ -787,7 +787,7 @@ private slots:
         const int warnings = int(m_watcher->warnings.size());
         m_watcher->userSelectName = search;
         std::unique_ptr<TUser> chosen;
-        QCOMPARE(OpenUserSelect(checkSupply, checkTransaction, chosen, false), result);
+        QCOMPARE(OpenUserSelect(*m_dm, checkSupply, checkTransaction, chosen, false), result);
         QVERIFY(chosen);
         QCOMPARE(chosen->UserID, userId);
         if (result)
@@ -806,7 +806,7 @@ private slots:
     void userSelectFindsClientNumber()
     {
         QVERIFY(logOn(QStringLiteral("5001")));
-        TfrmUserSelect window;
+        TfrmUserSelect window(*m_dm);
         window.FindClientNumber(QStringLiteral("abc"));
         QCOMPARE(m_watcher->warnings.last(), CrLf + QStringLiteral("GEEN GELDIG KOPER NR INGEGEVEN!"));
         window.FindClientNumber(QStringLiteral("-4"));
@@ -848,10 +848,10 @@ private slots:
         QStringList titles;
         int tradeChanges = 0;
         int endChanges = 0;
-        m_main->OnNextMatchText.subscribe(&listener, [&titles](const QString &text) { titles << text; });
-        m_main->OnTradeStateChange.subscribe(&listener, [&tradeChanges] { ++tradeChanges; });
-        m_main->OnTradingEndChange.subscribe(&listener, [&endChanges] { ++endChanges; });
-        QCOMPARE(m_main->TradeState, 0);
+        m_main->context().OnNextMatchText.subscribe(&listener, [&titles](const QString &text) { titles << text; });
+        m_main->context().OnTradeStateChange.subscribe(&listener, [&tradeChanges] { ++tradeChanges; });
+        m_main->context().OnTradingEndChange.subscribe(&listener, [&endChanges] { ++endChanges; });
+        QCOMPARE(m_main->context().TradeState, 0);
 
         QVERIFY(broadcast(QStringLiteral("NEXTMATCH;12/03/2026 14:30:00")));
         const QDateTime local = QDateTime(QDate(2026, 3, 12), QTime(14, 30)).addMSecs(m_dm->ClockOffsetMs);
@@ -862,7 +862,7 @@ private slots:
         QVERIFY(m_main->windowTitle().startsWith(QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 14:")));
 
         QVERIFY(broadcast(QStringLiteral("APPMODE;3")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_main->TradeState, 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_main->context().TradeState, 2, 20000);
         QCOMPARE(tradeChanges, 1);
         QCOMPARE(m_dm->ServerMode, 3);
         QVERIFY(m_dm->TradingPeriodMinutes > 0);
@@ -875,23 +875,23 @@ private slots:
         m_dm->TradingTimerTick(m_dm->TradingEnd.addSecs(1));
         QVERIFY(!m_dm->tmrTijdVerhandel.isActive());
         QCOMPARE(endChanges, 2);
-        QVERIFY(m_main->TradingEndTime.isValid());
+        QVERIFY(m_main->context().TradingEndTime.isValid());
 
         // Mode 3 again while trading: the state stays 2 and is told again.
         QVERIFY(broadcast(QStringLiteral("APPMODE;3")));
         QTRY_COMPARE_WITH_TIMEOUT(tradeChanges, 2, 20000);
-        QCOMPARE(m_main->TradeState, 2);
+        QCOMPARE(m_main->context().TradeState, 2);
         // The next trading period is reported too.
         QVERIFY(m_dm->tmrTijdVerhandel.isActive());
 
         QVERIFY(broadcast(QStringLiteral("APPMODE;0")));
-        QTRY_COMPARE_WITH_TIMEOUT(m_main->TradeState, 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_main->context().TradeState, 0, 20000);
         QCOMPARE(tradeChanges, 3);
         // Not trading: mode 1 changes nothing that is told.
         QVERIFY(broadcast(QStringLiteral("APPMODE;1")));
         QTRY_COMPARE_WITH_TIMEOUT(m_dm->ServerMode, 1, 20000);
         QCOMPARE(tradeChanges, 3);
-        QCOMPARE(m_main->TradeState, 0);
+        QCOMPARE(m_main->context().TradeState, 0);
 
         // A command without value, and one the program does not know, change nothing.
         const QDateTime before = m_dm->NextMatch;
@@ -901,9 +901,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_dm->CatalogDate, QDate(2027, 1, 5), 20000);
         QCOMPARE(m_dm->NextMatch, before);
         QCOMPARE(m_dm->ServerMode, 1);
-        m_main->OnNextMatchText.clear();
-        m_main->OnTradeStateChange.clear();
-        m_main->OnTradingEndChange.clear();
+        m_main->context().OnNextMatchText.clear();
+        m_main->context().OnTradeStateChange.clear();
+        m_main->context().OnTradingEndChange.clear();
     }
 
     void bidReachesGrower()
@@ -1254,7 +1254,8 @@ private slots:
         QFETCH(int, tag);
         QFETCH(QPoint, position);
         logOff();
-        TfrmMain window;
+        TdmKVZClient dataModule;
+        TfrmMain window(dataModule);
         window.resize(width, 768);
         window.ArrangeMenuButtons();
         for (int page = 1; page <= 4; ++page) {
@@ -1270,7 +1271,8 @@ private slots:
     void menuTables()
     {
         logOff();
-        TfrmMain window;
+        TdmKVZClient dataModule;
+        TfrmMain window(dataModule);
         const QStringList page1{"AANVOER INGEVEN",
                                 "BIEDINGEN INZIEN",
                                 "OVERZICHTEN",
@@ -1417,7 +1419,8 @@ private slots:
     void pageMouseMoveResetsBorders()
     {
         logOff();
-        TfrmMain window;
+        TdmKVZClient dataModule;
+        TfrmMain window(dataModule);
         window.resize(1024, 768);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

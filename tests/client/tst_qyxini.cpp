@@ -1,6 +1,6 @@
 #include "kit/error.h"
 #include "platform/apppaths.h"
-#include "shell/qyxini.h"
+#include "toolkit/qyxini.h"
 
 #include <QDir>
 #include <QFile>

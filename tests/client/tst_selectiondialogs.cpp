@@ -5,7 +5,7 @@
 
 #include "kit/clientdataset.h"
 #include "platform/apppaths.h"
-#include "server/dmkvzclient.h"
+#include "data/dmkvzclient.h"
 #include "supply/frmcountryselect.h"
 #include "supply/frmcultivarselection.h"
 #include "supply/frmqualityselection.h"
@@ -117,7 +117,7 @@ private:
             int id = -1;
             bool filter = false;
             ModalDriver<TfrmCultivarSelection> driver([](TfrmCultivarSelection *d) { d->acCancelExecute(); });
-            SelectCultivar(id, filter);
+            SelectCultivar(*m_dm, id, filter);
         }
         return *CultivarSelection();
     }
@@ -314,7 +314,7 @@ private slots:
             QTest::keyClicks(d->edCultivar(), typed);
             QTest::keyClick(d, Qt::Key_F2);
         });
-        const bool ok = SelectCultivar(id, filter);
+        const bool ok = SelectCultivar(*m_dm, id, filter);
         QVERIFY(driver.acted);
         QVERIFY(ok);
         QCOMPARE(searchAtShow, QString());
@@ -335,7 +335,7 @@ private slots:
             rows = d->grid()->dataRowCount();
             QTest::keyClick(d, Qt::Key_F2);
         });
-        QVERIFY(SelectCultivar(id, filter));
+        QVERIFY(SelectCultivar(*m_dm, id, filter));
         QVERIFY(filter);
         QCOMPARE(rows, 1);
         QCOMPARE(id, a);
@@ -352,7 +352,7 @@ private slots:
             d->grid()->setFocusedRow(5);
             QTest::keyClick(d, Qt::Key_Escape);
         });
-        QVERIFY(!SelectCultivar(id, filter));
+        QVERIFY(!SelectCultivar(*m_dm, id, filter));
         QVERIFY(driver.acted);
         QCOMPARE(id, previous);
         QCOMPARE(int(table.fieldByName(QStringLiteral("cltID")).asInteger()), previous);
@@ -382,7 +382,7 @@ private slots:
             chosen = int(d->dataSet()->fieldByName(QStringLiteral("szeid")).asInteger());
             QTest::keyClick(d, Qt::Key_F2);
         });
-        QVERIFY(SelectSize(cultivar));
+        QVERIFY(SelectSize(*m_dm, cultivar));
         QCOMPARE(shown, expected);
         QCOMPARE(chosen, expected.at(1));
         QCOMPARE(int(m_dm->tblSize.fieldByName(QStringLiteral("szeID")).asInteger()), chosen);
@@ -399,7 +399,7 @@ private slots:
         });
         m_dm->tblSize.first();
         const int before = int(m_dm->tblSize.fieldByName(QStringLiteral("szeID")).asInteger());
-        QVERIFY(!SelectSize(0));
+        QVERIFY(!SelectSize(*m_dm, 0));
         QCOMPARE(rows, all);
         QCOMPARE(int(m_dm->tblSize.fieldByName(QStringLiteral("szeID")).asInteger()), before);
     }
@@ -429,7 +429,7 @@ private slots:
                 ++expected;
         }
         {
-            TfrmSizeSelection dialog;
+            TfrmSizeSelection dialog(*m_dm);
             dialog.Prepare(0);
             dialog.edZoek()->setText(typed);
             QCOMPARE(dialog.grid()->dataRowCount(), expected);
@@ -464,7 +464,7 @@ private slots:
     void basketsFromTheServer()
     {
         ClientDataSet &baskets = m_dm->spGetAllBaskets;
-        TfrmQualitySelection dialog;
+        TfrmQualitySelection dialog(*m_dm);
         QStringList names;
         QHash<QString, QStringList> lines;
         for (baskets.first(); !baskets.eof(); baskets.next()) {
@@ -535,7 +535,7 @@ private slots:
                 QTest::keyClick(d, Qt::Key_F3);
             QTest::keyClick(d, Qt::Key_F2);
         });
-        QVERIFY(SelectQuality(codes, 1001));
+        QVERIFY(SelectQuality(*m_dm, codes, 1001));
         QVERIFY(driver.acted);
 
         // Shown sorted, with the codes found as ";id;" checked.
@@ -573,7 +573,7 @@ private slots:
             d->UncheckAll();
             QTest::keyClick(d, Qt::Key_Escape);
         });
-        QVERIFY(!SelectQuality(codes, 1001));
+        QVERIFY(!SelectQuality(*m_dm, codes, 1001));
         QVERIFY(driver.acted);
         QCOMPARE(codes, QStringLiteral(";1;2;"));
     }
@@ -600,7 +600,7 @@ private slots:
             shown = d->grid()->displayText(row, d->grid()->columnIndex(QStringLiteral("ctyudb")));
             QTest::keyClick(d, confirm ? Qt::Key_F2 : Qt::Key_Escape);
         });
-        QCOMPARE(SelectCountry(code), confirm);
+        QCOMPARE(SelectCountry(*m_dm, code), confirm);
         QVERIFY(driver.acted);
         QCOMPARE(shown.size(), 2);
         QCOMPARE(code, confirm ? shown : QStringLiteral("--"));

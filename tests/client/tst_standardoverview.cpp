@@ -4,9 +4,9 @@
 
 #include "kit/clientdataset.h"
 #include "platform/apppaths.h"
-#include "server/dmkvzclient.h"
-#include "shell/frmstandardoverview.h"
-#include "shell/frmwarningmessage.h"
+#include "data/dmkvzclient.h"
+#include "common/frmstandardoverview.h"
+#include "common/frmwarningmessage.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxtoolbar.h"
 
@@ -42,7 +42,7 @@ class TfrmSupplyOverviewSample : public TfrmStandardOverview {
     Q_OBJECT
 public:
     explicit TfrmSupplyOverviewSample(ClientDataSet *dataSet, QWidget *parent = nullptr)
-        : TfrmStandardOverview(parent)
+        : TfrmStandardOverview(nullptr, parent)
     {
         FullScreen = false;
         setTitle(QStringLiteral("OVERZICHT AANVOER"));
