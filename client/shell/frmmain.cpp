@@ -186,6 +186,7 @@ bool TMainContext::OpenWindow(const QString &name)
 TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm), m_context(*this)
 {
     m_openers.insert(QStringLiteral("OpenInsertSupply"), [this] { return OpenInsertSupply(m_dm, m_context); });
+    createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
 
@@ -517,51 +518,50 @@ QAction *TfrmMain::KeyAction(int key) const
 
 void TfrmMain::KeyCommand(int key)
 {
-    const int page = ActivePage();
-    const auto enabled = [this, page](int tag) {
-        const TQyxMenuButton *button = MenuButton(page, tag);
-        return button && button->EnabledForUser();
-    };
-    try {
-        switch (page) {
-        case 1:
-            if (key == 1 && enabled(1))
-                OpenWindow(QStringLiteral("OpenInsertSupply"));
-            else if (key == 3 && enabled(3))
-                SetActivePage(2);
-            else if (key == 4 && enabled(4))
-                LoadNewsletter();
-            else if (key == 6)
-                CheckSupplyWithoutHall();
-            else if (key == 7)
-                LoadGrowerData(User.get());
-            else if (key == 12)
-                close();
-            break;
-        case 2:
-            if (key == 4 && enabled(4))
-                SetActivePage(3);
-            else if (key == 5)
-                ShowLocalLog();
-            else if (key == 12)
-                SetActivePage(1);
-            break;
-        case 3:
-            if (key == 11 && enabled(11))
-                SetActivePage(4);
-            else if (key == 12)
-                SetActivePage(1);
-            break;
-        default:
-            if (key == 6 && enabled(6))
-                OpenWindow(QStringLiteral("OpenInsertSupply"));
-            else if (key == 12)
-                SetActivePage(1);
+    const MenuCommand *command = nullptr;
+    for (const MenuCommand &candidate : m_menuCommands) {
+        if (candidate.page == ActivePage() && candidate.key == key) {
+            command = &candidate;
             break;
         }
+    }
+    if (!command)
+        return;
+    if (command->checkRight) {
+        const TQyxMenuButton *button = MenuButton(command->page, command->key);
+        if (!button || !button->EnabledForUser())
+            return;
+    }
+    try {
+        command->run();
     } catch (const std::exception &error) {
         LogError(QStringLiteral("acF%1Execute : ").arg(key) + ErrorText(error));
     }
+}
+
+void TfrmMain::createMenuCommands()
+{
+    const auto open = [this](const char *name) {
+        return [this, name] { OpenWindow(QString::fromLatin1(name)); };
+    };
+    const auto page = [this](int number) { return [this, number] { SetActivePage(number); }; };
+    const auto back = page(1);
+    // Page, key, whether the user's right on the button counts, and what the key does.
+    m_menuCommands = {
+        {1, 1, true, open("OpenInsertSupply")},
+        {1, 3, true, page(2)},
+        {1, 4, true, [this] { LoadNewsletter(); }},
+        {1, 6, false, [this] { CheckSupplyWithoutHall(); }},
+        {1, 7, false, [this] { LoadGrowerData(User.get()); }},
+        {1, 12, false, [this] { close(); }},
+        {2, 4, true, page(3)},
+        {2, 5, false, [this] { ShowLocalLog(); }},
+        {2, 12, false, back},
+        {3, 11, true, page(4)},
+        {3, 12, false, back},
+        {4, 6, true, open("OpenInsertSupply")},
+        {4, 12, false, back},
+    };
 }
 
 bool TfrmMain::OpenWindow(const QString &name)

@@ -147,6 +147,15 @@ private:
     TMainContext m_context;
     // The windows the menu opens, by name.
     QHash<QString, std::function<bool()>> m_openers;
+    // What F1-F12 do on each menu page.
+    struct MenuCommand {
+        int page;
+        int key;
+        bool checkRight;
+        std::function<void()> run;
+    };
+    QList<MenuCommand> m_menuCommands;
+    void createMenuCommands();
 
     void SetTitle(const QString &title);
     QWidget *createHeader();
