@@ -38,12 +38,12 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
         onCoded(session, code, text);
     });
 
-    registerProviders(*m_server, m_db);
-    registerAdminProcedures(*m_server, m_db);
-    registerShellProcedures(*m_server, m_db);
-    registerTradingProcedures(*m_server, m_db, *m_saleDay);
-    registerBuyerProcedures(*m_server, m_db);
-    registerSupplyProcedures(*m_server, m_db);
+    registerReference(*m_server);
+    registerUsers(*m_server, m_db);
+    registerSupply(*m_server, m_db);
+    registerTrading(*m_server, m_db, *m_saleDay);
+    registerBuyer(*m_server, m_db);
+    registerShell(*m_server, m_db);
 }
 
 AuctionServer::~AuctionServer() = default;

@@ -121,7 +121,7 @@ public:
             answer.params.insert(QStringLiteral("LoginResult"), 0);
             return answer;
         });
-        auction::registerTradingProcedures(*server, *db, *saleDay);
+        auction::registerTrading(*server, *db, *saleDay);
         registerTestProviders(*server);
         if (!server->listen())
             throw kit::Error(QStringLiteral("cannot listen: ") + server->errorString());

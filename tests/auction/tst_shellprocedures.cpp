@@ -167,7 +167,7 @@ void TestShellProcedures::initTestCase()
         answer.params = {{QStringLiteral("LoginResult"), 0}};
         return answer;
     });
-    auction::registerShellProcedures(*m_server, *m_db);
+    auction::registerShell(*m_server, *m_db);
 
     // Read-only views of the tables a procedure may change, so its touched rows show up as broadcasts.
     const QList<std::tuple<QString, QString, FieldDefs>> views = {

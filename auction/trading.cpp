@@ -1,5 +1,7 @@
-// Procedures of the trading day: buyers place bids and post supply requests; the auctioneer drives the sale
-// day.
+// Trading: the bids, sales and supply requests as the growers' providers show them, and the procedures of the
+// trading day: buyers place bids and post supply requests, growers accept bids, the auctioneer drives the
+// sale day. A bid or sale opens only for a grower the account may act for (access.h); a sale is written by
+// the server alone.
 
 #include "auction/access.h"
 #include "auction/database.h"
@@ -7,7 +9,9 @@
 #include "auction/registration.h"
 #include "auction/sale.h"
 #include "auction/saleday.h"
+#include "auction/shared.h"
 #include "kit/error.h"
+#include "kit/server/context.h"
 #include "kit/server/server.h"
 
 #include <QRegularExpression>
@@ -20,13 +24,176 @@ namespace {
 
 using namespace auction::declare;
 
+// Both text()s: the field builder and the parameter reader below.
+using declare::text;
+
+using kit::Error;
+using kit::FieldDefs;
 using kit::FieldType;
 using kit::Param;
 using kit::ParamDirection;
 using kit::Params;
+using kit::Row;
+using kit::proto::DeltaRow;
 using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
+using kit::server::Provider;
+
+// States of a bid (bidactive): placed, and switched off by the auctioneer.
+constexpr int BidActive = 1;
+constexpr int BidSwitchedOff = 6;
+
+const FieldDefs &bidFields()
+{
+    static const FieldDefs fields{
+        key("bidid", FieldType::AutoInc),
+        integer("bidsupplyid"),
+        integer("bidproducerid"),
+        integer("biduserid"),
+        integer("bidamount"),
+        real("bidprice"),
+        boolean("bidifif"),
+        integer("bidminamount"),
+        integer("bidactive"),
+        text("biddeliveryaddress", 32),
+        text("biddeliverypostcode", 32),
+        text("biddeliverycity", 32),
+        text("biddeliverytelnumber", 32),
+        boolean("bidprefered"),
+        boolean("bidsendtokvz"),
+        text("bidreason", 80),
+        integer("bidcommissionair"),
+        integer("bidififGroup"),
+        boolean("bidNotify"),
+        dateTime("bidDateTime"),
+        integer("bidRest"),
+    };
+    return fields;
+}
+
+const FieldDefs &transactionFields()
+{
+    static const FieldDefs fields{
+        key("traid"),
+        integer("trasupplyid"),
+        integer("trabidid"),
+        integer("trabuyerid"),
+        integer("traamount"),
+        real("traprice"),
+        boolean("trafromhome"),
+        integer("trastatus"),
+        integer("traBackOffice"),
+        dateTime("traDate"),
+        integer("traPrintID"),
+        boolean("traCorrectionVG"),
+        dateTime("traPrintDateTime"),
+        boolean("traFax"),
+        computed(integer("producerid")),
+        computed(text("LOCATION", 32)),
+    };
+    return fields;
+}
+
+Provider bidProvider()
+{
+    Provider provider;
+    provider.name = QStringLiteral("tblBidsFilteredKweker");
+    provider.select = QStringLiteral("SELECT * FROM tblBids");
+    provider.fields = bidFields();
+    provider.params = {{QStringLiteral("producerid"), FieldType::Integer, QStringLiteral("bidproducerid")}};
+    provider.updateTable = QStringLiteral("tblBids");
+    // The auctioneer switches bids off (6) with a reason; a grower only switches such a bid on again. A sale
+    // is the server's: matching, or spAcceptBids.
+    provider.writableColumns = {QStringLiteral("bidactive"), QStringLiteral("bidreason"),
+                                QStringLiteral("bidprefered"), QStringLiteral("bidNotify")};
+    provider.authorizeOpen = [](Context &context, const kit::Params &params) {
+        requireGrowerParam(context, params, QStringLiteral("producerid"));
+    };
+    provider.authorizeRow = [](Context &context, const DeltaRow &delta, const Row *before) {
+        if (delta.op != DeltaRow::Op::Update)
+            throw Error(QStringLiteral("Biedingen worden alleen door kopers via de veiling geplaatst"),
+                        Error::Kind::Denied);
+        requireActFor(context,
+                      before->value(indexOf(bidFields(), QStringLiteral("bidproducerid"))).toLongLong());
+        if (actorOf(context).isStaff())
+            return;
+        const std::optional<QVariant> active = valueFor(delta.current, QStringLiteral("bidactive"));
+        if (delta.current.size() != 1 || !active ||
+            kit::coerce(*active, FieldType::Integer).toInt() != BidActive ||
+            before->value(indexOf(bidFields(), QStringLiteral("bidactive"))).toInt() != BidSwitchedOff)
+            throw Error(
+                QStringLiteral("Een kweker kan alleen een door de veilmeester uitgeschakeld bod opnieuw "
+                               "activeren"),
+                Error::Kind::Denied);
+    };
+    return provider;
+}
+
+// Read-only: a sale is written by the server alone (matching, spAcceptBids).
+Provider transactionProvider()
+{
+    Provider provider;
+    provider.name = QStringLiteral("tblTransactionsFilteredKweker");
+    provider.select = QStringLiteral("SELECT * FROM VWTRANSACTIONS");
+    provider.fields = transactionFields();
+    provider.params = {{QStringLiteral("userid"), FieldType::Integer, QStringLiteral("producerid")}};
+    provider.tables = {QStringLiteral("tblTransactions")};
+    provider.authorizeOpen = [](Context &context, const kit::Params &params) {
+        requireGrowerParam(context, params, QStringLiteral("userid"));
+    };
+    return provider;
+}
+
+// A buyer's standing requests: open to every grower (they answer them); changed by the buyer or staff.
+Provider supplyRequestProvider()
+{
+    Provider provider;
+    provider.name = QStringLiteral("tblSupplyRequestUser");
+    provider.select =
+        QStringLiteral("SELECT r.*, clt.cltdescription, sx.sexdescription, sze.szedescription, "
+                       "cnd.cnddescription AS cndDescription "
+                       "FROM tblSupplyRequest r "
+                       "LEFT JOIN tblCultivars clt ON CAST(clt.cltid AS VARCHAR(32)) = r.srqcultivar "
+                       "LEFT JOIN tblSex sx ON CAST(sx.sexudb AS VARCHAR(32)) = r.srqsex "
+                       "LEFT JOIN tblSize sze ON CAST(sze.szeid AS VARCHAR(32)) = r.srqsize "
+                       "LEFT JOIN tblConditions cnd ON CAST(cnd.cndid AS VARCHAR(32)) = r.srqcondition");
+    provider.fields = {key("srqid", FieldType::AutoInc),
+                       integer("srquserid"),
+                       text("srqcondition", 32),
+                       text("srqcultivar", 32),
+                       text("srqunit", 32),
+                       text("srqemballage", 32),
+                       text("srqsex", 32),
+                       text("srqdivision", 32),
+                       text("srqsize", 32),
+                       integer("srqstatus"),
+                       dateTime("srqrequestdate"),
+                       text("srqquality", 50),
+                       dateTime("srqLastDeliveryDate"),
+                       real("srqPrice"),
+                       text("srqLocation", 128),
+                       integer("srqFusten"),
+                       integer("srqInhoud"),
+                       real("srqPriceSupplier"),
+                       integer("srqLotnumber"),
+                       integer("srqSupplierID"),
+                       computed(text("cltdescription", 50)),
+                       computed(text("sexdescription", 20)),
+                       computed(text("szedescription", 20)),
+                       computed(text("cndDescription", 70))};
+    provider.params = {{QStringLiteral("userid"), FieldType::Integer, QStringLiteral("srquserid")}};
+    provider.updateTable = QStringLiteral("tblSupplyRequest");
+    provider.writableColumns = writableOf(provider.fields);
+    provider.authorizeOpen = [](Context &context, const kit::Params &params) {
+        everyLoggedOn(context, params);
+    };
+    provider.authorizeRow = [fields = provider.fields](Context &context, const DeltaRow &delta,
+                                                       const Row *before) {
+        requireGrowerOfChange(context, fields, QStringLiteral("srquserid"), delta, before);
+    };
+    return provider;
+}
 
 // Far above any real price (per bulb or per thousand), low enough to keep sums and rounding exact.
 constexpr double MaxPrice = 1000000.0;
@@ -335,8 +502,12 @@ Procedure auctioneerCommand(const char *name, Params params, std::function<void(
 
 } // namespace
 
-void registerTradingProcedures(kit::server::Server &server, Database &db, SaleDay &saleDay)
+void registerTrading(kit::server::Server &server, Database &db, SaleDay &saleDay)
 {
+    server.addProvider(bidProvider());
+    server.addProvider(transactionProvider());
+    server.addProvider(supplyRequestProvider());
+
     server.addProcedure(placeBid(db, saleDay));
     server.addProcedure(insertSupplyRequest(db));
     server.addProcedure(acceptBids(db, saleDay));

@@ -1,10 +1,13 @@
-// Account administration and the system switch, for kvzctl: only the auctioneer and administration accounts.
+// Accounts: the tblUsers provider, which reads from VWUSERS (no password hash) and shows an account only the
+// users it may act for, and the account administration and system switch of kvzctl, for the auctioneer and
+// administration accounts only.
 
 #include "access.h"
 #include "database.h"
 #include "logon.h"
 #include "passwordhash.h"
 #include "registration.h"
+#include "shared.h"
 
 #include "kit/error.h"
 #include "kit/server/context.h"
@@ -22,16 +25,155 @@ namespace {
 using namespace auction::declare;
 
 using kit::Error;
+using kit::FieldDefs;
 using kit::FieldType;
 using kit::Param;
 using kit::ParamDirection;
 using kit::Params;
+using kit::Row;
+using kit::proto::DeltaRow;
 using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
+using kit::server::Provider;
 
 constexpr int MinPasswordLength = 8;
 
+const FieldDefs &userFields()
+{
+    static const FieldDefs fields{
+        key("usrid"),
+        integer("usrEdi"),
+        text("usrloginname", 32),
+        computed(text("usrpassword", 8)), // always empty: no password or hash leaves the server
+        text("usrname", 32),
+        text("usrinitials", 20),
+        text("usraddress", 64),
+        text("usrhousenumber", 10),
+        text("usrlocation", 32),
+        text("usrpostcode", 10),
+        text("usrcountry", 2),
+        text("usrbtw", 32),
+        text("usrtelnr", 32),
+        text("usrfax", 32),
+        text("usremail", 100),
+        integer("usrthrustworthid"),
+        boolean("usrsaleprice"),
+        boolean("usractive"),
+        integer("usrdaytotal"),
+        integer("usrdaylimit"),
+        text("usrdeliveryaddress", 32),
+        text("usrdeliverylocation", 32),
+        text("usrdeliverypostcode", 10),
+        text("usrdeliverytelnumber", 10),
+        text("usrdeliverycountry", 2),
+        text("usrorganisationaddress", 32),
+        text("usrorganisationlocation", 32),
+        boolean("usrshowbidpercentage"),
+        boolean("usrshowaveragebidprice"),
+        boolean("usrbuyernumbervisible"),
+        boolean("usrcanaccept"),
+        integer("usrstatus"),
+        boolean("usrmultilogin"),
+        integer("usraccounttype"),
+        integer("usrLevel"),
+        boolean("usrIncasso"),
+        text("usrBankAccountNr", 12),
+        text("usrBankUserName", 40),
+        text("usrBankCity", 30),
+        boolean("usrExportDeclaration"),
+        boolean("usrAgriDeclaration"),
+        text("usrElecPost", 40),
+        integer("usrBackOffice"),
+        text("usrBKD", 32),
+        text("usrNAKT", 32),
+        integer("usrVervoerderID"),
+        boolean("usrPayWeekly"),
+        text("usrPolisNr", 30),
+        integer("usrAbonnement"),
+        dateTime("usrActiveFrom"),
+        dateTime("usrActiveUntil"),
+        text("usrCompanyname", 50),
+        text("usrInbetween", 10),
+        integer("usrNewAcounttype"),
+        boolean("usrOtherDeliveryPlace"),
+        boolean("usrOverviewEmail"),
+        boolean("usrOverviewFax"),
+        boolean("usrKVZBemiddeling"),
+        boolean("usrKVZVeiling"),
+        boolean("usrMVVeiling"),
+        text("usrGSM", 32),
+        boolean("usrOvereenkomst"),
+        boolean("usrSendCatalogus"),
+        boolean("usrVervallen"),
+        boolean("usrTransactionNotify"),
+    };
+    return fields;
+}
+
+// What an account may change of its own row and of its sub-users' rows.
+const QStringList &userContactColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("usrname"),
+        QStringLiteral("usrinitials"),
+        QStringLiteral("usraddress"),
+        QStringLiteral("usrhousenumber"),
+        QStringLiteral("usrlocation"),
+        QStringLiteral("usrpostcode"),
+        QStringLiteral("usrcountry"),
+        QStringLiteral("usrtelnr"),
+        QStringLiteral("usrfax"),
+        QStringLiteral("usremail"),
+        QStringLiteral("usrGSM"),
+        QStringLiteral("usrdeliveryaddress"),
+        QStringLiteral("usrdeliverylocation"),
+        QStringLiteral("usrdeliverypostcode"),
+        QStringLiteral("usrdeliverytelnumber"),
+        QStringLiteral("usrdeliverycountry"),
+        QStringLiteral("usrshowbidpercentage"),
+        QStringLiteral("usrshowaveragebidprice"),
+    };
+    return columns;
+}
+
+// The rights of an account: only an administrator changes them.
+const QStringList &userRightsColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("usractive"),     QStringLiteral("usrVervallen"),
+        QStringLiteral("usrcanaccept"),  QStringLiteral("usrbuyernumbervisible"),
+        QStringLiteral("usrLevel"),      QStringLiteral("usrNewAcounttype"),
+        QStringLiteral("usrmultilogin"),
+    };
+    return columns;
+}
+
+Provider userProvider()
+{
+    Provider provider;
+    provider.name = QStringLiteral("tblUsers");
+    provider.select = QStringLiteral("SELECT v.*, CAST(NULL AS VARCHAR(8)) AS usrpassword FROM VWUSERS v");
+    provider.fields = userFields();
+    provider.updateTable = QStringLiteral("tblUsers");
+    provider.writableColumns = userContactColumns() + userRightsColumns();
+    provider.authorizeOpen = [](Context &context, const kit::Params &params) {
+        everyLoggedOn(context, params);
+    };
+    provider.authorizeRead = [](Context &context, const FieldDefs &fields, const Row &row) {
+        return mayActFor(context, row.value(fields.indexOf(QStringLiteral("usrid"))).toLongLong());
+    };
+    provider.authorizeRow = [](Context &context, const DeltaRow &delta, const Row *before) {
+        if (delta.op != DeltaRow::Op::Update)
+            throw Error(QStringLiteral("Gebruikers worden door de beheerder aangemaakt en verwijderd"),
+                        Error::Kind::Denied);
+        requireActFor(context, before->value(indexOf(userFields(), QStringLiteral("usrid"))).toLongLong());
+        for (auto it = delta.current.cbegin(); it != delta.current.cend(); ++it)
+            if (userRightsColumns().contains(it.key(), Qt::CaseInsensitive))
+                requireAdministrator(context);
+    };
+    return provider;
+}
 
 QString requiredText(const Params &params, const char *name)
 {
@@ -210,8 +352,9 @@ Procedure systemActive()
 
 } // namespace
 
-void registerAdminProcedures(kit::server::Server &server, Database &db)
+void registerUsers(kit::server::Server &server, Database &db)
 {
+    server.addProvider(userProvider());
     server.addProcedure(userAdd(db));
     server.addProcedure(userPassword());
     server.addProcedure(userBlock());

@@ -5,6 +5,7 @@
 #include "access.h"
 #include "database.h"
 #include "registration.h"
+#include "shared.h"
 
 #include "kit/error.h"
 #include "kit/server/server.h"
@@ -36,13 +37,6 @@ const QDate DayZero(1899, 12, 30);
 constexpr qint64 LastDayNumber = 2958465;
 
 
-// A procedure that ran answers 0; every failure travels as an error instead.
-ProcResult done(Params &params, ProcResult answer = {})
-{
-    params.set(ReturnValue, 0);
-    return answer;
-}
-
 QList<Row> select(const Context &context, const QString &sql, const QVariantList &values,
                   const FieldDefs &fields)
 {
@@ -55,15 +49,6 @@ QString columnList(const FieldDefs &fields, const QString &prefix = {})
     for (const FieldDef &f : fields)
         names.append(prefix + f.name);
     return names.join(QStringLiteral(", "));
-}
-
-qint64 requiredId(const Params &params, const QString &name)
-{
-    const Param &param = params.byName(name);
-    if (param.isNull())
-        throw kit::Error(QStringLiteral("Parameter %1 is niet opgegeven").arg(name),
-                         kit::Error::Kind::Syntax);
-    return param.value.toLongLong();
 }
 
 QVariant valueOrNull(const Params &params, const QString &name)
@@ -641,7 +626,7 @@ Procedure cultivar()
 
 } // namespace
 
-void registerShellProcedures(kit::server::Server &server, Database &db)
+void registerShell(kit::server::Server &server, Database &db)
 {
     for (Procedure p :
          {insertLog(db), updateUserLogin(db), userDetails(), subUsers(), logbook(db), versionInfo(),

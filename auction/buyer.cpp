@@ -127,7 +127,7 @@ Procedure openSupply(Database &db)
 
 } // namespace
 
-void registerBuyerProcedures(kit::server::Server &server, Database &db)
+void registerBuyer(kit::server::Server &server, Database &db)
 {
     server.addProcedure(openSupply(db));
 }

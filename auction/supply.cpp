@@ -1,10 +1,15 @@
-// The procedures of supply entry (lot checks before sending, minimum prices, the MIRVEL SELECT history, blind
-// sale, product photos, the cultivar, size and basket pickers) and the server's own checks of every lot
-// change.
+// Supply entry: the lot provider with its row rules (what the server accepts of a lot change, what a grower
+// may change, the check before sending), the grower's box relations, the whitelisted re-read of a lot, and
+// the procedures (lot checks before sending, minimum prices, the MIRVEL SELECT history, blind sale, product
+// photos, the cultivar, size and basket pickers).
+//
+// A lot or box relation opens only for a grower the account may act for (access.h), and every change row
+// must belong to such a grower before and after the change.
 
 #include "access.h"
 #include "database.h"
 #include "registration.h"
+#include "shared.h"
 
 #include "auction/declare.h"
 #include "kit/error.h"
@@ -29,9 +34,11 @@ using kit::FieldType;
 using kit::Param;
 using kit::Params;
 using kit::Row;
+using kit::proto::DeltaRow;
 using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
+using kit::server::Provider;
 
 // Answers of spCheckSupply.
 constexpr int InvalidSize = -2;
@@ -42,21 +49,6 @@ constexpr int Valid = 1;
 constexpr int MaxFilterIds = 10000;
 // A product photo larger than this is not a photo the grid can show; it is left alone.
 constexpr qint64 MaxPhotoBytes = 8 * 1024 * 1024;
-
-ProcResult done(Params &params, ProcResult answer = {})
-{
-    params.set(ReturnValue, 0);
-    return answer;
-}
-
-qint64 requiredId(const Params &params, const QString &name)
-{
-    const Param &param = params.byName(name);
-    if (param.isNull())
-        throw kit::Error(QStringLiteral("Parameter %1 is niet opgegeven").arg(name),
-                         kit::Error::Kind::Syntax);
-    return param.value.toLongLong();
-}
 
 // A reference code as the lot stores it (text); a code that is no number matches nothing.
 std::optional<qint64> codeOf(const QVariant &value)
@@ -335,19 +327,6 @@ Procedure allBaskets()
     return p;
 }
 
-std::optional<QVariant> valueOf(const QVariantMap &values, const QString &column)
-{
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return std::nullopt;
-}
-
-bool isNull(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
-
 // Refusals of a lot change name the lot: its number, or "Nieuwe partij".
 [[noreturn]] void refuseLotChange(const FieldDefs &fields, const kit::proto::DeltaRow &delta,
                                   const Row *before, const QString &reason)
@@ -355,7 +334,7 @@ bool isNull(const QVariant &value)
     const int idColumn = fields.indexOf(QStringLiteral("splid"));
     QVariant id = before && idColumn >= 0 ? before->value(idColumn) : QVariant();
     if (isNull(id))
-        id = valueOf(delta.original, QStringLiteral("splid")).value_or(QVariant());
+        id = valueFor(delta.original, QStringLiteral("splid")).value_or(QVariant());
     const QString lotName =
         isNull(id) ? QStringLiteral("Nieuwe partij") : QStringLiteral("Partij %1").arg(id.toString());
     throw kit::Error(lotName + QStringLiteral(": ") + reason, kit::Error::Kind::Denied);
@@ -409,8 +388,8 @@ constexpr int StatusInactive = 2;
 // What the grower chooses for an unsold lot: collect, bring in again, the OVERLIJST list, dump.
 const QList<int> InactiveChoices{5, 6, 7, 8};
 
-} // namespace
-
+// Refuses (kit::Error naming the lot) a lot change the server does not accept: deleting a sent lot, a text
+// longer than its field, negative quantities or prices, an implausible harvest year.
 void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
                        const kit::proto::DeltaRow &delta, const Row *before)
 {
@@ -436,7 +415,7 @@ void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
     for (const FieldDef &field : fields) {
         if (field.readOnly)
             continue;
-        const std::optional<QVariant> value = valueOf(delta.current, field.name);
+        const std::optional<QVariant> value = valueFor(delta.current, field.name);
         if (!value || isNull(*value))
             continue;
         if (field.type == FieldType::String && field.size > 0 && value->toString().size() > field.size)
@@ -444,7 +423,7 @@ void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
         if (counts.contains(field.name, Qt::CaseInsensitive) && value->toDouble() < 0)
             refuse(QStringLiteral("%1 mag niet negatief zijn").arg(field.name));
     }
-    if (const std::optional<QVariant> year = valueOf(delta.current, QStringLiteral("sploogstjaar"));
+    if (const std::optional<QVariant> year = valueFor(delta.current, QStringLiteral("sploogstjaar"));
         year && !isNull(*year)) {
         bool ok = false;
         const qint64 y = year->toString().toLongLong(&ok);
@@ -455,6 +434,9 @@ void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
     }
 }
 
+// Refuses what a grower (or an agent for it) may not do to a lot: write another column than the entry fields,
+// the auction's own columns, or anything of a sent lot but the choice for an unsold one; and sending other
+// than definitive with status 1 together.
 void checkGrowerLotChange(const kit::server::Context &context, const FieldDefs &fields,
                           const kit::proto::DeltaRow &delta, const Row *before)
 {
@@ -463,7 +445,7 @@ void checkGrowerLotChange(const kit::server::Context &context, const FieldDefs &
         return; // only an unsent lot, which checkSupplyChange sees to
     const auto valueAfter = [&](const QString &column) {
         const FieldDef &field = fields.at(fields.indexOf(column));
-        const std::optional<QVariant> changed = valueOf(delta.current, column);
+        const std::optional<QVariant> changed = valueFor(delta.current, column);
         if (changed)
             return kit::coerce(*changed, field.type);
         return before ? before->value(fields.indexOf(column)) : lotUnsentState().value(column);
@@ -471,7 +453,7 @@ void checkGrowerLotChange(const kit::server::Context &context, const FieldDefs &
 
     if (before && before->value(fields.indexOf(QStringLiteral("splsendtokvz"))).toBool()) {
         // A sent lot is the auction's; of an unsold one the grower chooses what becomes of it, nothing else.
-        const std::optional<QVariant> status = valueOf(delta.current, QStringLiteral("splstatus"));
+        const std::optional<QVariant> status = valueFor(delta.current, QStringLiteral("splstatus"));
         if (delta.current.size() == 1 && status &&
             before->value(fields.indexOf(QStringLiteral("splstatus"))).toInt() == StatusInactive &&
             InactiveChoices.contains(kit::coerce(*status, FieldType::Integer).toInt()))
@@ -506,10 +488,12 @@ void checkGrowerLotChange(const kit::server::Context &context, const FieldDefs &
         refuse(QStringLiteral("wordt verzonden met splsendtokvz en splstatus 1 samen"));
 }
 
+// Refuses sending a lot (the change sets splsendtokvz) that spCheckSupply would not pass; `after` is the lot
+// as the change left it.
 void checkLotToSend(const kit::server::Context &context, const FieldDefs &fields,
                     const kit::proto::DeltaRow &delta, const Row &after)
 {
-    const std::optional<QVariant> sent = valueOf(delta.current, QStringLiteral("splsendtokvz"));
+    const std::optional<QVariant> sent = valueFor(delta.current, QStringLiteral("splsendtokvz"));
     if (!sent || !kit::coerce(*sent, FieldType::Boolean).toBool())
         return;
     const Lot lot = requireOwnLot(context, after.value(fields.indexOf(QStringLiteral("splid"))).toLongLong());
@@ -525,8 +509,138 @@ void checkLotToSend(const kit::server::Context &context, const FieldDefs &fields
     }
 }
 
-void registerSupplyProcedures(kit::server::Server &server, Database &db)
+const FieldDefs &supplyFields()
 {
+    static const FieldDefs fields{
+        text("splglobalid", 32),
+        key("splid", FieldType::AutoInc),
+        integer("splproducerid"),
+        integer("splboxes"),
+        integer("splboxcontent"),
+        integer("spltotalamount"),
+        integer("splboxesoriginal"),
+        text("splcondition", 32),
+        text("splcultivar", 32),
+        text("splunit", 32),
+        text("splemballage", 32),
+        text("splsex", 32),
+        text("spldivision", 32),
+        text("splsize", 32),
+        text("splquality", 64),
+        integer("splstatus"),
+        real("spltransactionprice"),
+        integer("spllocationid"),
+        dateTime("splselldate"),
+        dateTime("spldeliverdate"),
+        dateTime("spldatelogistics"),
+        integer("splhall"),
+        text("splhalllocation", 32),
+        integer("splcatalognumber"),
+        boolean("splauction"),
+        text("splremark", 50),
+        real("splsaleprice"),
+        boolean("splsendtokvz"),
+        dateTime("splstartdate"),
+        integer("splminamount"),
+        boolean("splexpect"),
+        integer("splBackOffice"),
+        text("splOriginCountry", 2),
+        text("splcertificaatnr", 32),
+        integer("sploogstjaar"),
+        integer("splLogistiekAantal"),
+        blob("splPhoto"),
+        computed(integer("FotoGrootte")),
+        computed(text("Kweker", 32)),
+        computed(integer("Betrouwbaarheid")),
+        computed(text("conditionname", 70)),
+        computed(text("cultivarname", 50)),
+        computed(text("sexname", 20)),
+        computed(text("locationname", 32)),
+        computed(text("divisionname", 20)),
+        computed(text("sizename", 20)),
+        computed(text("unitname", 20)),
+        computed(text("emballagename", 20)),
+        integer("splRest"),
+        integer("splbookedby"),
+        integer("splchangedby"),
+        computed(text("Kweker2", 64)),
+        computed(integer("TotalBids")),
+        boolean("splBlind"),
+        boolean("splIsSelect"),
+        boolean("splIsConfirmed"),
+    };
+    return fields;
+}
+
+Provider supplyProvider()
+{
+    Provider provider;
+    provider.name = QStringLiteral("tblSupplyFilteredKweker");
+    provider.select = QStringLiteral("SELECT * FROM VWSUPPLY");
+    provider.fields = supplyFields();
+    provider.params = {{QStringLiteral("producerid"), FieldType::Integer, QStringLiteral("splproducerid")}};
+    provider.updateTable = QStringLiteral("tblSupply");
+    provider.writableColumns = writableOf(provider.fields);
+    provider.authorizeOpen = [](Context &context, const kit::Params &params) {
+        requireGrowerParam(context, params, QStringLiteral("producerid"));
+    };
+    provider.authorizeRow = [](Context &context, const DeltaRow &delta, const Row *before) {
+        requireGrowerOfChange(context, supplyFields(), QStringLiteral("splproducerid"), delta, before);
+        checkSupplyChange(context, supplyFields(), delta, before);
+        if (!actorOf(context).isStaff())
+            checkGrowerLotChange(context, supplyFields(), delta, before);
+    };
+    provider.checkStored = [](Context &context, const DeltaRow &delta, const Row &after) {
+        if (!actorOf(context).isStaff())
+            checkLotToSend(context, supplyFields(), delta, after);
+    };
+    return provider;
+}
+
+Provider fustRelationProvider()
+{
+    Provider provider;
+    provider.name = QStringLiteral("tblFustRelationsFiltered");
+    provider.select =
+        QStringLiteral("SELECT f.usfid, f.usfuserid, f.usffustid, f.usfdefault, "
+                       "e.embdescription AS fustname, f.usfuserid AS fusProducerID "
+                       "FROM tblUserFustRelations f LEFT JOIN tblEmballage e ON e.embid = f.usffustid");
+    provider.fields = {key("usfid", FieldType::AutoInc),
+                       integer("usfuserid"),
+                       integer("usffustid"),
+                       boolean("usfdefault"),
+                       computed(text("fustname", 50)),
+                       computed(integer("fusProducerID"))};
+    provider.params = {{QStringLiteral("producerid"), FieldType::Integer, QStringLiteral("usfuserid")}};
+    provider.updateTable = QStringLiteral("tblUserFustRelations");
+    provider.writableColumns = writableOf(provider.fields);
+    provider.authorizeOpen = [](Context &context, const kit::Params &params) {
+        requireGrowerParam(context, params, QStringLiteral("producerid"));
+    };
+    provider.authorizeRow = [fields = provider.fields](Context &context, const DeltaRow &delta,
+                                                       const Row *before) {
+        requireGrowerOfChange(context, fields, QStringLiteral("usfuserid"), delta, before);
+    };
+    return provider;
+}
+
+} // namespace
+
+void registerSupply(kit::server::Server &server, Database &db)
+{
+    server.addProvider(supplyProvider());
+    server.addProvider(fustRelationProvider());
+
+    // Re-reads single lots after an insert; only rows of growers the session may act for.
+    kit::server::SqlDataSet supply;
+    supply.text = QStringLiteral("SELECT * FROM VWSUPPLY WITH (NOLOCK)");
+    supply.sql = QStringLiteral("SELECT * FROM VWSUPPLY");
+    supply.fields = supplyFields();
+    supply.authorizeRead = [](Context &context, const FieldDefs &fields, const Row &row) {
+        return mayActFor(context, row.value(fields.indexOf(QStringLiteral("splproducerid"))).toLongLong());
+    };
+    server.addSqlDataSet(supply);
+
     for (Procedure p : {checkSupply(), minimumPrice(), insertSupplyHistory(db), updateBlind(),
                         loadImagesFromLocalFolder(), filteredCultivars(), validSizes(), allBaskets()})
         server.addProcedure(std::move(p));
