@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/frmstandard.h"
+#include "supply/lotchecks.h"
 #include "toolkit/qyxini.h"
 
 #include <QDate>
@@ -42,7 +43,11 @@ public:
     ~TfrmInsertSupply() override;
 
     // --- state
-    enum AuctionTypeCode : int { atVeiling = 0, atMdd = 1, atSelect = 2 };
+    enum AuctionTypeCode : int {
+        atVeiling = LotEntry::Veiling,
+        atMdd = LotEntry::Mdd,
+        atSelect = LotEntry::Select
+    };
     int AuctionType = atVeiling;
     int CultivarId = 0;
     QString CultivarDescription;
@@ -164,6 +169,11 @@ public:
         bool messageShown = false;
     };
     CheckResult CheckAllInputFields();
+    // The entry panel as a lot entry, and back (the sale mode first, as a change of mode resets fields).
+    LotEntry readEntry() const;
+    void showEntry(const LotEntry &entry);
+    // What the checks consult: the data module's catalogue and sale dates, and the window's hall fields.
+    LotCheckContext lotCheckContext() const;
     void acSaveExecute();
     void acEditExecute();
     void SaveSupply(bool newRow);
@@ -410,6 +420,8 @@ private:
     void updateLotCommands();
     // --- private state of checking, saving and sending (insertsupplysave.cpp)
     bool m_saveFailed = false; // the last SaveSupply ended in an error
+    // The widget that takes the focus for a field the checks point at.
+    QWidget *fieldWidget(LotField field) const;
 };
 
 // The kept window (nullptr before the first opening) and its release when the main window closes.

@@ -357,6 +357,9 @@ private slots:
         const QString minimum =
             QStringLiteral("Het minimum afname is groter dan het aantal fusten!\r\nWenst u de "
                            "partij toch op te slaan?");
+        const QString yearText = QStringLiteral("Het oogstjaar moet een jaartal in cijfers zijn, zoals {Y}!");
+        const QString boxesText = QStringLiteral("Bij aantal fusten kunt u alleen een geheel getal ingeven!");
+        const QString contentText = QStringLiteral("Bij inhoud kunt u alleen een geheel getal ingeven!");
         using L = QStringList;
         QTest::newRow("valid veiling") << u << V << ""
                                        << "" << true << L{} << "remark"
@@ -406,7 +409,7 @@ private slots:
             << "" << false << L{QStringLiteral("U kunt als oogstjaar maximaal {Y+1} invoeren.")} << "year"
             << "";
         QTest::newRow("harvest year no number") << u << V << "year=20x1;cert=1X"
-                                                << "" << false << L{} << "year"
+                                                << "" << false << L{yearText} << "year"
                                                 << "";
         QTest::newRow("harvest year blank") << u << V << "year="
                                             << "" << true << L{} << "remark"
@@ -433,7 +436,7 @@ private slots:
                                     << "" << false << L{} << "boxes"
                                     << "";
         QTest::newRow("boxes text") << u << V << "boxes=abc"
-                                    << "" << false << L{} << "boxes"
+                                    << "" << false << L{boxesText} << "boxes"
                                     << "";
         QTest::newRow("boxes trimmed") << u << V << "boxes= 10 "
                                        << "" << true << L{} << "remark"
@@ -474,7 +477,9 @@ private slots:
             << "selldate"
             << "";
         QTest::newRow("saturday") << u << V << "selldate=saturday"
-                                  << "" << false << L{noSale} << "selldate"
+                                  << "" << false
+                                  << L{noSale + QStringLiteral("Op zaterdag is er geen verkoop.")}
+                                  << "selldate"
                                   << "";
         QTest::newRow("inactive sale date") << u << M << "selldate=closed"
                                             << "" << false << L{noSale + Closed} << "selldate"
@@ -576,7 +581,7 @@ private slots:
             << "" << false << L{QStringLiteral("U kunt als oogstjaar maximaal {Y+1} invoeren.")} << "year"
             << "";
         QTest::newRow("order: year text before country") << u << V << "year=20x1;country="
-                                                         << "" << false << L{} << "year"
+                                                         << "" << false << L{yearText} << "year"
                                                          << "";
         QTest::newRow("order: country before cultivar")
             << u << V << "country=;cultivar="
@@ -594,7 +599,7 @@ private slots:
                                                  << "" << false << L{} << "box"
                                                  << "";
         QTest::newRow("order: content before rest") << u << V << "content=x;rest=-1"
-                                                    << "" << false << L{} << "content"
+                                                    << "" << false << L{contentText} << "content"
                                                     << "";
         QTest::newRow("order: min amount before sale date") << u << V << "min=0;selldate=catalog"
                                                             << "" << false << L{} << "min"
