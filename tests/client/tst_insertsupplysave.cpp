@@ -741,6 +741,60 @@ private slots:
         QVERIFY(lotWithRemark(QStringLiteral("niet opgeslagen")).isEmpty());
     }
 
+    // Typed and saved with F3: a field the checks cannot read is named with the reason, instead of the
+    // general message, and nothing is saved.
+    void refusedSaveSaysWhy_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed"); // "" leaves the field; the sale date is then a Sunday
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters in boxes") << "boxes"
+                                          << "tien"
+                                          << "BIJ AANTAL FUSTEN KUNT U ALLEEN EEN GEHEEL GETAL INGEVEN!";
+        QTest::newRow("letters in content") << "content"
+                                            << "5O"
+                                            << "BIJ INHOUD KUNT U ALLEEN EEN GEHEEL GETAL INGEVEN!";
+        QTest::newRow("harvest year abcd")
+            << "year"
+            << "abcd"
+            << QStringLiteral("HET OOGSTJAAR MOET EEN JAARTAL IN CIJFERS ZIJN, ZOALS %1!").arg(year);
+        QTest::newRow("sunday") << "selldate"
+                                << ""
+                                << "OP DE DOOR U GEKOZEN VERKOOPDATUM IS ER GEEN VERKOOP ACTIEF!\r\n\r\n"
+                                   "OP ZONDAG IS ER GEEN VERKOOP.";
+    }
+    void refusedSaveSaysWhy()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QVERIFY(open(QStringLiteral("1001")));
+        TfrmInsertSupply *w = window();
+        const QString remark = QStringLiteral("gemeld ") + QString::fromLatin1(QTest::currentDataTag());
+        fillValid(TfrmInsertSupply::atVeiling);
+        w->edRemark()->setText(remark);
+        if (typed.isEmpty()) {
+            QDate sunday = saleDay;
+            while (sunday.dayOfWeek() != Qt::Sunday)
+                sunday = sunday.addDays(1);
+            w->edSellDate()->setDate(sunday);
+        } else {
+            auto *edit = qobject_cast<QLineEdit *>(widgetNamed(field));
+            QVERIFY(edit);
+            edit->clear();
+            QTest::keyClicks(edit, typed);
+            QCOMPARE(edit->text(), typed);
+        }
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->edRemark()->setFocus();
+        QTest::keyClick(w->edRemark(), Qt::Key_F3);
+
+        QCOMPARE(f.modals->warnings, QStringList{QStringLiteral("\r\n") + message});
+        QVERIFY(lotWithRemark(remark).isEmpty());
+        QTRY_VERIFY(hasFocus(field));
+    }
+
     // F3: the row on the server with every field, the log entry, the fields ready for the next lot, and
     // another client of the grower sees the lot arrive.
     void saveNewLot()
