@@ -61,7 +61,22 @@ public:
     bool PhotoRegistrationMode = false;
     bool CultivarDialogUserFilter = true;
     int LastLotId = -1;
-    int ScreenState() const { return m_screenState; }
+    // What the window is busy with; the status panel names it, and handlers of field changes and the grid's
+    // colours wait for ssReady.
+    enum ScreenStateCode : int {
+        ssReady = 0,
+        ssReloading = 1, // the lots are read again from the server
+        ssOpening = 3,
+        ssCreating = 4,
+        ssSaving = 5,
+        ssSending = 6,
+        ssActivating = 7,
+        ssSelectingGrower = 8,
+        ssClosing = 9,
+        ssReadingLot = 10, // the selected lot fills the entry
+        ssFilteringSaleDate = 11,
+    };
+    ScreenStateCode ScreenState() const { return m_screenState; }
 
     TdmKVZClient &dataModule() const { return m_dm; }
     TShellContext &shell() const { return m_shell; }
@@ -89,7 +104,7 @@ public:
     void FormShow();
     void UpdateScreenByUsertype();
     void RefreshSupplier();
-    void SetScreenState(int state);
+    void SetScreenState(ScreenStateCode state);
     QString StatusText() const; // the text of pnlStatus
     void FillPrinterList();
     void cboPrintersChange();
@@ -180,6 +195,7 @@ public:
     void ReadSupply();
     // The lot description of the current row ("Nr=... Kvz=True").
     QString SupplyDescription() const;
+    // A supply line (TdmKVZClient::ltSupply) in the logbook for the current lot; `action` is a LogAction.
     void WriteSupplyLog(int action, const QString &text);
     void acSendExecute();
     void UpdateKvzStatus();
@@ -311,7 +327,7 @@ private:
     void initGrid();
     void initSave();
 
-    int m_screenState = 0;
+    ScreenStateCode m_screenState = ssReady;
     TQyxGrid *m_grid = nullptr;
     TQyxToolBar *m_tbRow1 = nullptr;
     TQyxToolBar *m_tbRow2 = nullptr;

@@ -316,7 +316,7 @@ void TfrmInsertSupply::acSaveExecute()
         set->disableControls();
         bool saved = false;
         try {
-            SetScreenState(5);
+            SetScreenState(ssSaving);
             SaveLastBlok();
             m_saveFailed = false;
             SaveSupply(true);
@@ -329,7 +329,7 @@ void TfrmInsertSupply::acSaveExecute()
         if (!saved) {
             // Nothing was added: keep the fields so the user can correct them.
             set->enableControls();
-            SetScreenState(0);
+            SetScreenState(ssReady);
             ShowProgress(SaveSteps, SaveSteps, SaveCaption);
             return;
         }
@@ -351,14 +351,14 @@ void TfrmInsertSupply::acSaveExecute()
         }
         ShowProgress(SaveSteps, ++step, SaveCaption);
         const bool sent = set->fieldByName(QStringLiteral("splsendtokvz")).asBoolean();
-        WriteSupplyLog(
-            1, (sent ? QStringLiteral("aanvoer definitief: ") : QStringLiteral("aanvoer aangemaakt: ")) +
-                   SupplyDescription());
+        WriteSupplyLog(TdmKVZClient::laCreated, (sent ? QStringLiteral("aanvoer definitief: ")
+                                                      : QStringLiteral("aanvoer aangemaakt: ")) +
+                                                    SupplyDescription());
         ShowProgress(SaveSteps, ++step, SaveCaption);
         set->enableControls();
         if (UserIsLogistics())
             acSendExecute();
-        SetScreenState(0);
+        SetScreenState(ssReady);
         RefetchSupply();
         ShowProgress(SaveSteps, SaveSteps, SaveCaption);
         try {
@@ -376,7 +376,7 @@ void TfrmInsertSupply::acSaveExecute()
     } catch (const std::exception &error) {
         if (m_dm.tblSupplyFilteredKweker.controlsDisabled())
             m_dm.tblSupplyFilteredKweker.enableControls();
-        SetScreenState(0);
+        SetScreenState(ssReady);
         ShowProgress(SaveSteps, SaveSteps, SaveCaption);
         LogError(QStringLiteral("acSaveExecute Exception (2) : ") + ErrorText(error));
     }
@@ -392,7 +392,7 @@ void TfrmInsertSupply::acEditExecute()
             return;
         ShowProgress(1, 0, EditCaption);
         try {
-            SetScreenState(5);
+            SetScreenState(ssSaving);
             if (!CultivarChanged) {
                 // Group and division stay those of the lot's own cultivar.
                 TdmKVZClient::LocateValue(&m_dm.tblCultivars, QStringLiteral("cltid"),
@@ -401,18 +401,18 @@ void TfrmInsertSupply::acEditExecute()
             }
             SaveLastBlok();
             SaveSupply(false);
-            SetScreenState(0);
+            SetScreenState(ssReady);
         } catch (const std::exception &error) {
             LogError(QStringLiteral("SaveSupplyUpdates : ") + ErrorText(error));
         }
         SendAllSupplyToKVZ();
-        WriteSupplyLog(2, QStringLiteral("aanvoer gewijzigd: ") + SupplyDescription());
+        WriteSupplyLog(TdmKVZClient::laChanged, QStringLiteral("aanvoer gewijzigd: ") + SupplyDescription());
         ReadSupply();
         ShowProgress(1, 1, EditCaption);
         ReloadSupply();
         TdmKVZClient::FocusQuantumGrid(m_grid, false, false);
     } catch (const std::exception &error) {
-        SetScreenState(0);
+        SetScreenState(ssReady);
         ShowProgress(1, 1, EditCaption);
         LogError(QStringLiteral("acEditExecute Exception : ") + ErrorText(error));
     }
@@ -462,7 +462,7 @@ void TfrmInsertSupply::ReadSupply()
 {
     try {
         kit::ClientDataSet *set = required(SupplySet());
-        SetScreenState(10);
+        SetScreenState(ssReadingLot);
         QVariantMap record;
         for (const QString &name : lotRecordReadFields())
             record.insert(name, set->fieldByName(name).value());
@@ -476,10 +476,10 @@ void TfrmInsertSupply::ReadSupply()
             entry.size = m_dm.tblSize.fieldByName(QStringLiteral("szeDescription")).asString();
         showEntry(entry);
         LoadSexAndDivisionByCultivar();
-        SetScreenState(0);
+        SetScreenState(ssReady);
         UpdatePriceIndication();
     } catch (const std::exception &error) {
-        SetScreenState(0);
+        SetScreenState(ssReady);
         LogError(QStringLiteral("ReadSupply Exception : ") + ErrorText(error));
     }
 }
@@ -498,7 +498,8 @@ void TfrmInsertSupply::WriteSupplyLog(int action, const QString &text)
     try {
         kit::ClientDataSet *set = required(SupplySet());
         const int lot = int(set->fieldByName(QStringLiteral("splid")).asInteger());
-        m_dm.InsertLog(1, action, text, user() ? user()->LoginUserID : 0, GrowerId(), lot);
+        m_dm.InsertLog(TdmKVZClient::ltSupply, action, text, user() ? user()->LoginUserID : 0, GrowerId(),
+                       lot);
     } catch (const std::exception &) {
         // The log entry is not worth failing the lot operation for.
     }
@@ -508,9 +509,9 @@ void TfrmInsertSupply::WriteSupplyLog(int action, const QString &text)
 
 void TfrmInsertSupply::acSendExecute()
 {
-    const int state = ScreenState();
+    const ScreenStateCode state = ScreenState();
     try {
-        SetScreenState(6);
+        SetScreenState(ssSending);
         UpdateKvzStatus();
         SendAllSupplyToKVZ();
         SetScreenState(state);
@@ -538,7 +539,8 @@ void TfrmInsertSupply::UpdateKvzStatus()
                 continue;
             if (!CheckSupplyValid(id))
                 continue;
-            WriteSupplyLog(2, QStringLiteral("aanvoer definitief: ") + describe(set, true));
+            WriteSupplyLog(TdmKVZClient::laChanged,
+                           QStringLiteral("aanvoer definitief: ") + describe(set, true));
             set->edit();
             set->fieldByName(QStringLiteral("splsendtokvz")).setValue(true);
             set->fieldByName(QStringLiteral("splstatus")).setValue(1);
@@ -584,14 +586,12 @@ bool TfrmInsertSupply::CheckSupplyValid(int lotId)
 
 void TfrmInsertSupply::InsertSupplyHistory(int lotId)
 {
-    try {
+    Guarded(QStringLiteral("InsertSupplyHistory Exception: "), [&] {
         kit::ClientDataSet &history = m_dm.spInsertSupplyHistory;
         history.close();
         history.params().set(QStringLiteral("@SupplyId"), lotId);
         history.execute();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("InsertSupplyHistory Exception: ") + ErrorText(error));
-    }
+    });
 }
 
 bool TfrmInsertSupply::AllSupplySent()
@@ -615,9 +615,9 @@ bool TfrmInsertSupply::AllSupplySent()
 
 bool TfrmInsertSupply::SendAllSupplyToKVZ()
 {
-    const int state = ScreenState();
+    const ScreenStateCode state = ScreenState();
     try {
-        SetScreenState(6);
+        SetScreenState(ssSending);
         const bool applied = m_dm.ApplyCachedUpdatesWithBlobs(required(SupplySet()),
                                                                       QStringLiteral("SendAllSupplyToKVZ"));
         SetScreenState(state);

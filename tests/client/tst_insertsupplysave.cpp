@@ -895,7 +895,7 @@ private slots:
         QCOMPARE(w->edLocation()->key().toInt(), veilingLocation);
         QCOMPARE(w->edBoxes()->text(), QString());
         QCOMPARE(w->edCertificate()->text(), digit(year) + QStringLiteral("ABC"));
-        QCOMPARE(w->ScreenState(), 0);
+        QCOMPARE(w->ScreenState(), TfrmInsertSupply::ssReady);
 
         QTRY_VERIFY_WITH_TIMEOUT(other.locate(QStringLiteral("splid"), id), 20000);
         QCOMPARE(other.fieldByName(QStringLiteral("splremark")).asString(), remark);
@@ -996,7 +996,7 @@ private slots:
         QCOMPARE(w->cbBox()->key().toInt(), fust);
         QCOMPARE(w->cbCondition()->key().toString(), condition.toString());
         QCOMPARE(w->edBoxes()->text(), lot.value(QStringLiteral("splboxes")).toString());
-        QCOMPARE(w->ScreenState(), 0);
+        QCOMPARE(w->ScreenState(), TfrmInsertSupply::ssReady);
     }
 
     // The blind warning follows the lot that is read, also when the sale mode had just checked BLIND.
