@@ -203,6 +203,9 @@ public:
                           const QString &condition, const QString &size, BidPercentage &out);
     bool GetAveragePeriodPrice(const QDate &start, const QDate &end);
     void OpenLogbook(bool allDates, const QDate &date);
+    // The logbook's kinds of line, and what happened to the lot.
+    enum LogType : int { ltSupply = 1 };
+    enum LogAction : int { laCreated = 1, laChanged = 2, laDeleted = 3 };
     void InsertLog(int logType, int action, const QString &description, int changedBy, int actingUser,
                    int lotNumber);
 

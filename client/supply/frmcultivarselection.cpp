@@ -298,7 +298,7 @@ void TfrmCultivarSelection::GridDoubleClick()
 
 void TfrmCultivarSelection::ToggleFilterCultivar()
 {
-    try {
+    Guarded(QStringLiteral("TfrmCultivarSelection.ToggleFilter : "), [&] {
         kit::ClientDataSet *set = cultivars();
         if (!TdmKVZClient::DataSetActive(set))
             return;
@@ -314,9 +314,7 @@ void TfrmCultivarSelection::ToggleFilterCultivar()
             ApplyFilter();
         else
             reloadMarks();
-    } catch (const std::exception &e) {
-        LogError(QStringLiteral("TfrmCultivarSelection.ToggleFilter : ") + ErrorText(e));
-    }
+    });
 }
 
 void TfrmCultivarSelection::acOKExecute()
@@ -371,12 +369,10 @@ void TfrmCultivarSelection::showEvent(QShowEvent *event)
         StyleForm(this);
     }
     m_result = false;
-    try {
+    Guarded(QStringLiteral("TfrmCultivarSelection.FormShow : "), [&] {
         m_edCultivar->clear();
         m_edCultivar->setFocus();
-    } catch (const std::exception &e) {
-        LogError(QStringLiteral("TfrmCultivarSelection.FormShow : ") + ErrorText(e));
-    }
+    });
 }
 
 bool TfrmCultivarSelection::eventFilter(QObject *watched, QEvent *event)

@@ -95,10 +95,10 @@ TfrmInsertSupply::TfrmInsertSupply(TdmKVZClient &dm, TShellContext &shell, QWidg
 {
     setObjectName(QStringLiteral("frmInsertSupply"));
     setTitle(QStringLiteral("AANVOER INGEVEN"));
-    SetScreenState(4);
+    SetScreenState(ssCreating);
     createCommands();
     createLayout();
-    try {
+    Guarded(QStringLiteral("TfrmInsertSupply.FormCreate Exception : "), [&] {
         BlokInfo.setFileName(BlokInfoFileName);
         LoadInstellingen();
         setWindowTitle(m_shell.titleText());
@@ -113,9 +113,7 @@ TfrmInsertSupply::TfrmInsertSupply(TdmKVZClient &dm, TShellContext &shell, QWidg
             if (argument.toUpper() == QStringLiteral("NOINPUTCHECK"))
                 SkipInputCheck = true;
         }
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("TfrmInsertSupply.FormCreate Exception : ") + ErrorText(error));
-    }
+    });
 }
 
 TfrmInsertSupply::~TfrmInsertSupply()
@@ -587,7 +585,7 @@ QWidget *TfrmInsertSupply::createCommandPanel()
 
 void TfrmInsertSupply::connectEvents()
 {
-    try {
+    Guarded(QStringLiteral("ConnectToEvents :"), [&] {
         connect(m_btnCultivarSelection, &QToolButton::clicked, this,
                 &TfrmInsertSupply::btnCultivarSelectionClick);
         connect(m_btnSizeSelection, &QToolButton::clicked, this, &TfrmInsertSupply::btnSizeSelectionClick);
@@ -623,9 +621,7 @@ void TfrmInsertSupply::connectEvents()
                                     QStringLiteral("locdescription"));
         connect(&m_dm.tblLocations, &kit::ClientDataSet::afterScroll, this, &TfrmInsertSupply::LocationScrolled);
         connect(&m_shell, &TWindowContext::titleChanged, this, &QWidget::setWindowTitle);
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("ConnectToEvents :") + ErrorText(error));
-    }
+    });
 }
 
 // --- opening
@@ -633,7 +629,7 @@ void TfrmInsertSupply::connectEvents()
 void TfrmInsertSupply::PrepareOpening()
 {
     m_edSellDate->setDate(m_dm.NextCatalogDate);
-    SetScreenState(3);
+    SetScreenState(ssOpening);
     CultivarDialogUserFilter = true;
     UpdateScreenByUsertype();
     RefreshSupplier();
@@ -656,7 +652,7 @@ void TfrmInsertSupply::showEvent(QShowEvent *event)
 
 void TfrmInsertSupply::FormShow()
 {
-    try {
+    Guarded(QStringLiteral("TfrmInsertSupply.FormShow Exception : "), [&] {
         lblUser()->setText(m_shell.userText());
         m_dm.SpOverviewActiveConditions.close();
         m_dm.SpOverviewActiveConditions.open();
@@ -674,14 +670,12 @@ void TfrmInsertSupply::FormShow()
         m_acSelectEndUser->setEnabled(subGrowers);
         m_acSelectEndUser->setVisible(subGrowers);
         TdmKVZClient::FocusQuantumGrid(m_grid, false, false);
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("TfrmInsertSupply.FormShow Exception : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::UpdateScreenByUsertype()
 {
-    try {
+    Guarded(QStringLiteral("UpdateScreenByUsertype :"), [&] {
         const bool staff = UserIsStaff();
         m_pnlUserSelection->setVisible(staff);
         m_lblHal->setVisible(staff);
@@ -691,14 +685,12 @@ void TfrmInsertSupply::UpdateScreenByUsertype()
         const int hallColumn = m_grid->columnIndex(QStringLiteral("splhalllocation"));
         if (hallColumn >= 0)
             m_grid->setColumnVisible(hallColumn, staff);
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("UpdateScreenByUsertype :") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::RefreshSupplier()
 {
-    try {
+    Guarded(QStringLiteral("RefreshSupplier :"), [&] {
         const TUser *acting = user();
         if (!acting)
             return;
@@ -706,30 +698,28 @@ void TfrmInsertSupply::RefreshSupplier()
         m_lblUserAddress->setText(acting->Address.toUpper());
         m_lblUserTelNr->setText(acting->TelNr.toUpper());
         m_lblUserEmail->setText(acting->Email.toUpper());
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("RefreshSupplier :") + ErrorText(error));
-    }
+    });
 }
 
-void TfrmInsertSupply::SetScreenState(int state)
+void TfrmInsertSupply::SetScreenState(ScreenStateCode state)
 {
     m_screenState = state;
-    static const QHash<int, QString> texts{
-        {0, QString()},
-        {3, QStringLiteral("OPSTARTEN")},
-        {4, QStringLiteral("INITIATE")},
-        {5, QStringLiteral("AANVOER WORDT OPGESLAGEN")},
-        {6, QStringLiteral("AANVOER WORDT VERSTUURD")},
-        {7, QStringLiteral("AANVOER WORDT GEACTIVEERD")},
-        {8, QStringLiteral("KWEKER SELECTIE")},
-        {9, QStringLiteral("MODULE WORDT GESLOTEN")},
-        {10, QStringLiteral("AANVOER WORDT INGELEZEN")},
-        {11, QStringLiteral("VERKOOPDATUM WIJZIGING")},
+    static const QHash<ScreenStateCode, QString> texts{
+        {ssReady, QString()},
+        {ssOpening, QStringLiteral("OPSTARTEN")},
+        {ssCreating, QStringLiteral("INITIATE")},
+        {ssSaving, QStringLiteral("AANVOER WORDT OPGESLAGEN")},
+        {ssSending, QStringLiteral("AANVOER WORDT VERSTUURD")},
+        {ssActivating, QStringLiteral("AANVOER WORDT GEACTIVEERD")},
+        {ssSelectingGrower, QStringLiteral("KWEKER SELECTIE")},
+        {ssClosing, QStringLiteral("MODULE WORDT GESLOTEN")},
+        {ssReadingLot, QStringLiteral("AANVOER WORDT INGELEZEN")},
+        {ssFilteringSaleDate, QStringLiteral("VERKOOPDATUM WIJZIGING")},
     };
     const auto text = texts.constFind(state);
     if (m_pnlStatus && text != texts.constEnd())
         m_pnlStatus->setText(*text);
-    // The grid paints its colours only in state 0.
+    // The grid paints its colours only while the window is ready.
     if (m_grid)
         m_grid->view()->viewport()->update();
 }
@@ -752,12 +742,10 @@ void TfrmInsertSupply::FillPrinterList()
 
 void TfrmInsertSupply::cboPrintersChange()
 {
-    try {
+    Guarded(QStringLiteral("cboPrintersChange : "), [&] {
         m_dm.QyxIni.setSection(QStringLiteral("PRINTERS"));
         m_dm.QyxIni.WriteInteger(QStringLiteral("Afleverbon"), m_cboPrinters->currentIndex());
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("cboPrintersChange : ") + ErrorText(error));
-    }
+    });
 }
 
 bool TfrmInsertSupply::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/frmstandard.h"
+#include "supply/lotchecks.h"
 #include "toolkit/qyxini.h"
 
 #include <QDate>
@@ -42,7 +43,11 @@ public:
     ~TfrmInsertSupply() override;
 
     // --- state
-    enum AuctionTypeCode : int { atVeiling = 0, atMdd = 1, atSelect = 2 };
+    enum AuctionTypeCode : int {
+        atVeiling = LotEntry::Veiling,
+        atMdd = LotEntry::Mdd,
+        atSelect = LotEntry::Select
+    };
     int AuctionType = atVeiling;
     int CultivarId = 0;
     QString CultivarDescription;
@@ -56,7 +61,22 @@ public:
     bool PhotoRegistrationMode = false;
     bool CultivarDialogUserFilter = true;
     int LastLotId = -1;
-    int ScreenState() const { return m_screenState; }
+    // What the window is busy with; the status panel names it, and handlers of field changes and the grid's
+    // colours wait for ssReady.
+    enum ScreenStateCode : int {
+        ssReady = 0,
+        ssReloading = 1, // the lots are read again from the server
+        ssOpening = 3,
+        ssCreating = 4,
+        ssSaving = 5,
+        ssSending = 6,
+        ssActivating = 7,
+        ssSelectingGrower = 8,
+        ssClosing = 9,
+        ssReadingLot = 10, // the selected lot fills the entry
+        ssFilteringSaleDate = 11,
+    };
+    ScreenStateCode ScreenState() const { return m_screenState; }
 
     TdmKVZClient &dataModule() const { return m_dm; }
     TShellContext &shell() const { return m_shell; }
@@ -84,7 +104,7 @@ public:
     void FormShow();
     void UpdateScreenByUsertype();
     void RefreshSupplier();
-    void SetScreenState(int state);
+    void SetScreenState(ScreenStateCode state);
     QString StatusText() const; // the text of pnlStatus
     void FillPrinterList();
     void cboPrintersChange();
@@ -164,12 +184,18 @@ public:
         bool messageShown = false;
     };
     CheckResult CheckAllInputFields();
+    // The entry panel as a lot entry, and back (the sale mode first, as a change of mode resets fields).
+    LotEntry readEntry() const;
+    void showEntry(const LotEntry &entry);
+    // What the checks consult: the data module's catalogue and sale dates, and the window's hall fields.
+    LotCheckContext lotCheckContext() const;
     void acSaveExecute();
     void acEditExecute();
     void SaveSupply(bool newRow);
     void ReadSupply();
     // The lot description of the current row ("Nr=... Kvz=True").
     QString SupplyDescription() const;
+    // A supply line (TdmKVZClient::ltSupply) in the logbook for the current lot; `action` is a LogAction.
     void WriteSupplyLog(int action, const QString &text);
     void acSendExecute();
     void UpdateKvzStatus();
@@ -301,7 +327,7 @@ private:
     void initGrid();
     void initSave();
 
-    int m_screenState = 0;
+    ScreenStateCode m_screenState = ssReady;
     TQyxGrid *m_grid = nullptr;
     TQyxToolBar *m_tbRow1 = nullptr;
     TQyxToolBar *m_tbRow2 = nullptr;
@@ -410,6 +436,8 @@ private:
     void updateLotCommands();
     // --- private state of checking, saving and sending (insertsupplysave.cpp)
     bool m_saveFailed = false; // the last SaveSupply ended in an error
+    // The widget that takes the focus for a field the checks point at.
+    QWidget *fieldWidget(LotField field) const;
 };
 
 // The kept window (nullptr before the first opening) and its release when the main window closes.

@@ -112,7 +112,7 @@ bool isInteger(const QString &text)
 
 void TfrmInsertSupply::InitiateFields(bool clearCertificate)
 {
-    try {
+    Guarded(QStringLiteral("InitiateFields Exception : "), [&] {
         LoadLastBlok();
         const QDate nextCatalog = m_dm.NextCatalogDate;
         if (m_edSellDate->isBlank())
@@ -151,9 +151,7 @@ void TfrmInsertSupply::InitiateFields(bool clearCertificate)
             BlindResetForGrower = GrowerId();
         }
         m_btnCultivarSelection->setFocus();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("InitiateFields Exception : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::LoadLastBlok()
@@ -218,7 +216,7 @@ void TfrmInsertSupply::LoadLastBlok()
 
 void TfrmInsertSupply::SaveLastBlok()
 {
-    try {
+    Guarded(QStringLiteral("SaveLastBlok Exception : "), [&] {
         BlokInfo.setSection(LastSection);
         BlokInfo.WriteInteger(QStringLiteral("Cultivar"), CultivarId);
         BlokInfo.WriteString(QStringLiteral("Size"), m_edSize->text());
@@ -229,9 +227,7 @@ void TfrmInsertSupply::SaveLastBlok()
         BlokInfo.WriteInteger(QStringLiteral("Condition"), m_cbCondition->key().toInt());
         BlokInfo.WriteString(QStringLiteral("Quality"), m_edQuality->text());
         BlokInfo.WriteString(QStringLiteral("Certificate"), m_edCertificate->text());
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("SaveLastBlok Exception : ") + ErrorText(error));
-    }
+    });
 }
 
 QString TfrmInsertSupply::blokSection() const
@@ -250,39 +246,33 @@ void TfrmInsertSupply::offerRememberedQuality(const QString &codes)
 
 void TfrmInsertSupply::SaveBlokValues()
 {
-    try {
+    Guarded(QStringLiteral("SaveBlokValues :"), [&] {
         BlokInfo.setSection(blokSection());
         BlokInfo.WriteString(QStringLiteral("SalePrice"), m_edSalePrice->text());
         BlokInfo.WriteString(QStringLiteral("Quality"), m_edQuality->text());
         SalePriceButton(m_edSalePrice->text());
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("SaveBlokValues :") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::LoadBlokPrice()
 {
-    try {
+    Guarded(QStringLiteral("LoadBlokPrice :"), [&] {
         if (m_edSize->text().isEmpty())
             return;
         BlokInfo.setSection(blokSection());
         SalePriceButton(BlokInfo.ReadString(QStringLiteral("SalePrice")));
-        if (m_screenState == 5 || m_screenState == 10 || SuppressQualityQuestion)
+        if (m_screenState == ssSaving || m_screenState == ssReadingLot || SuppressQualityQuestion)
             return;
         offerRememberedQuality(BlokInfo.ReadString(QStringLiteral("Quality")).trimmed());
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("LoadBlokPrice :") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::SalePriceButton(const QString &text)
 {
-    try {
+    Guarded(QStringLiteral("SalePriceButton : "), [&] {
         m_btnSalePrice->setText(text);
         m_btnSalePrice->setVisible(!text.trimmed().isEmpty());
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("SalePriceButton : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::btnSalePriceClick()
@@ -294,7 +284,7 @@ void TfrmInsertSupply::btnSalePriceClick()
 
 void TfrmInsertSupply::btnCultivarSelectionClick()
 {
-    try {
+    Guarded(QStringLiteral("btnCultivarSelectionClick :"), [&] {
         int chosen = CultivarId;
         bool userFilter = CultivarDialogUserFilter;
         const bool ok = SelectCultivar(m_dm, chosen, userFilter);
@@ -308,14 +298,12 @@ void TfrmInsertSupply::btnCultivarSelectionClick()
         m_edCertificate->clear();
         CultivarChanged = true;
         m_edSize->setFocus();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("btnCultivarSelectionClick :") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::LoadSexAndDivisionByCultivar()
 {
-    try {
+    Guarded(QStringLiteral("LoadSexAndDivisionByCultivar Exception : "), [&] {
         kit::ClientDataSet &cultivars = m_dm.tblCultivars;
         const int sexUdb = currentInt(cultivars, QStringLiteral("cltSexUdb"));
         QString sex;
@@ -337,21 +325,17 @@ void TfrmInsertSupply::LoadSexAndDivisionByCultivar()
         }
         m_edDivisionDescription->setText(division);
         LoadBlokPrice();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("LoadSexAndDivisionByCultivar Exception : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::btnSizeSelectionClick()
 {
-    try {
+    Guarded(QStringLiteral("btnSizeSelectionClick : "), [&] {
         if (!SelectSize(m_dm, CultivarId))
             return;
         m_edSize->setText(currentText(m_dm.tblSize, QStringLiteral("szeDescription")));
         m_cbCondition->setFocus();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("btnSizeSelectionClick : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::acQualityExecute()
@@ -384,13 +368,11 @@ void TfrmInsertSupply::UpdateQualityHint()
 
 void TfrmInsertSupply::btnCountryClick()
 {
-    try {
+    Guarded(QStringLiteral("btnCountryClick : "), [&] {
         QString code = m_edCountry->text();
         if (SelectCountry(m_dm, code))
             m_edCountry->setText(code);
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("btnCountryClick : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::btnNLClick()
@@ -408,7 +390,7 @@ void TfrmInsertSupply::SelectAuctionType(int type)
 
 void TfrmInsertSupply::SetAuctionType(int type)
 {
-    try {
+    Guarded(QStringLiteral("SetAuctionType Exception : "), [&] {
         AuctionType = type;
         m_edLocation->setEnabled(true);
         m_edSalePrice->setText(QStringLiteral("0"));
@@ -433,9 +415,7 @@ void TfrmInsertSupply::SetAuctionType(int type)
             m_cbBlind->setEnabled(type != atMdd);
         }
         UpdatePriceIndication();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("SetAuctionType Exception : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::ReapplyAuctionType()
@@ -457,27 +437,23 @@ void chooseStandardLocation(kit::ClientDataSet &locations, TQyxLookupCombo *comb
 
 void TfrmInsertSupply::GetAuctionLocation()
 {
-    try {
+    Guarded(QStringLiteral("GetAuctionLocation : "), [&] {
         chooseStandardLocation(m_dm.tblLocations, m_edLocation, QStringLiteral("locstandaardveiling"));
         LocationScrolled();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("GetAuctionLocation : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::GetTradeLocation()
 {
-    try {
+    Guarded(QStringLiteral("GetTradeLocation : "), [&] {
         chooseStandardLocation(m_dm.tblLocations, m_edLocation, QStringLiteral("locstandaardgroothandel"));
         LocationScrolled();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("GetTradeLocation : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::UpdateFustFields()
 {
-    try {
+    Guarded(QStringLiteral("UpdateFustFields : "), [&] {
         if (!m_cbBox->hasChoice())
             return;
         const int fust = m_cbBox->key().toInt();
@@ -494,9 +470,7 @@ void TfrmInsertSupply::UpdateFustFields()
         m_lblMinAmount->setText(QStringLiteral("MIN AANTAL"));
         m_lblSellDate->setText(QStringLiteral("VERKOOPDATUM"));
         SelectAuctionType(atMdd);
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("UpdateFustFields : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::cbBoxCloseUp()
@@ -523,7 +497,7 @@ void TfrmInsertSupply::LocationScrolled()
 
 void TfrmInsertSupply::UpdatePriceIndication()
 {
-    try {
+    Guarded(QStringLiteral("UpdatePriceIndication : "), [&] {
         bool ok = false;
         double price = ParsePrice(m_edSalePrice->text(), &ok);
         if (!ok)
@@ -563,9 +537,7 @@ void TfrmInsertSupply::UpdatePriceIndication()
         m_pnlBodGevraagd->show();
         if (field.isValid())
             setOwnColor(m_edSalePrice, field);
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("UpdatePriceIndication : ") + ErrorText(error));
-    }
+    });
 }
 
 QString TfrmInsertSupply::PriceIndicationText() const
@@ -575,7 +547,7 @@ QString TfrmInsertSupply::PriceIndicationText() const
 
 void TfrmInsertSupply::ReloadMinPrice()
 {
-    try {
+    Guarded(QStringLiteral("ReloadMinPrice : "), [&] {
         if (AuctionType == atSelect) {
             m_edMinPrice->setText(m_edSalePrice->text());
             return;
@@ -591,9 +563,7 @@ void TfrmInsertSupply::ReloadMinPrice()
         // Prices are written with the decimal comma, as they are typed.
         m_edMinPrice->setText(price > 0 ? PriceText(price) : QStringLiteral("0"));
         procedure.close();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("ReloadMinPrice : ") + ErrorText(error));
-    }
+    });
 }
 
 // --- commands
@@ -617,15 +587,13 @@ void TfrmInsertSupply::cbBlindClick()
 
 void TfrmInsertSupply::edSellDateChange()
 {
-    try {
-        if (m_screenState == 10)
+    Guarded(QStringLiteral("edSellDateChange : "), [&] {
+        if (m_screenState == ssReadingLot)
             return;
         if (m_miFilterOnSellDate->isChecked())
             m_dtSellDate->setDate(m_edSellDate->date());
         m_edDeliveryDate->setDate(m_edSellDate->date());
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("edSellDateChange : ") + ErrorText(error));
-    }
+    });
 }
 
 int TfrmInsertSupply::SelectedSexUdb() const

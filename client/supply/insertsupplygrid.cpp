@@ -183,11 +183,11 @@ void TfrmInsertSupply::SetupGrid()
     m_grid->view()->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setFitColumnsToWidth(true);
 
-    // The sale-channel colours, only while no routine is busy with the rows (state 0).
+    // The sale-channel colours, only while no routine is busy with the rows (ssReady).
     const TQyxCellStyler channels = SaleChannelStyler();
     m_grid->setCellStyler([this, channels](const TQyxCellValue &value, const TQyxGridColumn &column,
                                            bool selected, TQyxCellStyle &style) {
-        if (ScreenState() != 0)
+        if (ScreenState() != ssReady)
             return;
         try {
             channels(value, column, selected, style);
@@ -217,7 +217,7 @@ void TfrmInsertSupply::updateLotCommands()
 void TfrmInsertSupply::SupplySelectionChanged()
 {
     kit::ClientDataSet *set = SupplySet();
-    if (m_screenState != 0 || !set || !set->isActive())
+    if (m_screenState != ssReady || !set || !set->isActive())
         return;
     try {
         const bool rows = !set->isEmpty();
@@ -225,7 +225,7 @@ void TfrmInsertSupply::SupplySelectionChanged()
         if (lotId == LastLotId)
             return;
         LastLotId = lotId;
-        SetScreenState(10);
+        SetScreenState(ssReadingLot);
         m_acPhotos->setEnabled(rows);
         m_acDelete->setEnabled(rows);
         m_acShowPicture->setEnabled(false);
@@ -243,9 +243,9 @@ void TfrmInsertSupply::SupplySelectionChanged()
                 ReadSupply();
         }
         updateLotCommands();
-        SetScreenState(0);
+        SetScreenState(ssReady);
     } catch (const std::exception &error) {
-        SetScreenState(0);
+        SetScreenState(ssReady);
         LogError(QStringLiteral("SupplySelectionChanged Exception : ") + ErrorText(error));
     }
 }
@@ -263,34 +263,24 @@ QString TfrmInsertSupply::SaleDateFilter() const
 
 void TfrmInsertSupply::UpdateSaleDateSelection()
 {
-    SetScreenState(11);
-    try {
+    SetScreenState(ssFilteringSaleDate);
+    Guarded(QStringLiteral("UpdateSaleDateSelection : "), [&] {
         if (kit::ClientDataSet *set = SupplySet())
             TdmKVZClient::DataSetFilter(set, SaleDateFilter(), true, false);
         UpdatePriceIndication();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("UpdateSaleDateSelection : ") + ErrorText(error));
-    }
-    SetScreenState(0);
+    });
+    SetScreenState(ssReady);
     UpdateFilterByDateButton();
 }
 
 void TfrmInsertSupply::btnNoSellDateClick()
 {
-    try {
-        m_dtSellDate->clear();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("btnNoSellDateClick : ") + ErrorText(error));
-    }
+    Guarded(QStringLiteral("btnNoSellDateClick : "), [&] { m_dtSellDate->clear(); });
 }
 
 void TfrmInsertSupply::btnFilterByDateClick()
 {
-    try {
-        m_dtSellDate->setDate(m_edSellDate->date());
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("dtSellDateChange :") + ErrorText(error));
-    }
+    Guarded(QStringLiteral("dtSellDateChange :"), [&] { m_dtSellDate->setDate(m_edSellDate->date()); });
     UpdateFilterByDateButton();
 }
 
@@ -306,8 +296,8 @@ void TfrmInsertSupply::ReloadSupply()
     kit::ClientDataSet *set = SupplySet();
     if (!set)
         return;
-    const int savedState = m_screenState;
-    SetScreenState(1);
+    const ScreenStateCode savedState = m_screenState;
+    SetScreenState(ssReloading);
     try {
         const int lotId = hasRows(set) ? int(set->fieldByName(QStringLiteral("splid")).asInteger()) : -1;
         set->close();
@@ -335,7 +325,7 @@ void TfrmInsertSupply::acDeleteExecute()
     kit::ClientDataSet *set = SupplySet();
     if (!hasRows(set))
         return;
-    try {
+    Guarded(QStringLiteral("acDeleteExecute Exception : "), [&] {
         if (set->fieldByName(QStringLiteral("splsendtokvz")).asBoolean()) {
             ShowWarning(QStringLiteral("De aanvoer is al definitief naar Mirvel verstuurd,\r\nen kan daarom "
                                        "niet worden verwijderd!"));
@@ -344,13 +334,11 @@ void TfrmInsertSupply::acDeleteExecute()
         if (!ShowWarning(QStringLiteral("Bent u zeker dat u de geselecteerde partij wilt verwijderen?"),
                          true))
             return;
-        WriteSupplyLog(3, QStringLiteral("aanvoer verwijderd: Nr=") +
-                              set->fieldByName(QStringLiteral("splid")).asString());
+        WriteSupplyLog(TdmKVZClient::laDeleted, QStringLiteral("aanvoer verwijderd: Nr=") +
+                                                    set->fieldByName(QStringLiteral("splid")).asString());
         set->deleteRecord();
         m_dm.ApplyCachedUpdatesWithBlobs(set);
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("acDeleteExecute Exception : ") + ErrorText(error));
-    }
+    });
 }
 
 bool TfrmInsertSupply::BlindToggleEnabled() const
@@ -404,10 +392,10 @@ void TfrmInsertSupply::UpdateHall()
             set->fieldByName(QStringLiteral("splHall")).setValue(hall);
             set->fieldByName(QStringLiteral("splHallLocation")).setValue(upper);
             set->post();
-            WriteSupplyLog(2, QStringLiteral("aanvoer gewijzigd: Nr=") +
-                                  set->fieldByName(QStringLiteral("splid")).asString() +
-                                  QStringLiteral(" - hal=") + QString::number(hall) +
-                                  QStringLiteral(" Locatie=") + upper);
+            WriteSupplyLog(TdmKVZClient::laChanged, QStringLiteral("aanvoer gewijzigd: Nr=") +
+                                                        set->fieldByName(QStringLiteral("splid")).asString() +
+                                                        QStringLiteral(" - hal=") + QString::number(hall) +
+                                                        QStringLiteral(" Locatie=") + upper);
             m_edHal->setText(QString::number(hall));
             m_edHalLocation->setText(upper);
         }
@@ -419,13 +407,11 @@ void TfrmInsertSupply::UpdateHall()
 
 void TfrmInsertSupply::GridDoubleClick()
 {
-    try {
+    Guarded(QStringLiteral("cxGridSupplyDBTableView1DblClick :"), [&] {
         if (HallEditEnabled())
             UpdateHall();
         // else: the lot's photos, which this build has no window for
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("cxGridSupplyDBTableView1DblClick :") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::GridMouseMove(const QPoint &viewportPos)
@@ -468,15 +454,15 @@ void TfrmInsertSupply::acSelectSupplierExecute()
     try {
         if (!OpenUserSelect(m_dm, true, false, m_shell.userSlot(), false))
             return;
-        SetScreenState(8);
+        SetScreenState(ssSelectingGrower);
         RefreshSupplier();
         m_shell.LoadGrowerData(user());
         m_cbBox->setKey(QVariant());
         InitiateFields(true);
-        SetScreenState(0);
+        SetScreenState(ssReady);
         ReapplyAuctionType();
     } catch (const std::exception &error) {
-        SetScreenState(0);
+        SetScreenState(ssReady);
         LogError(QStringLiteral("acSelectSupplierExecute :") + ErrorText(error));
     }
 }
@@ -607,7 +593,7 @@ const QString PrinterKey = QStringLiteral("Printer");
 
 void TfrmInsertSupply::LoadInstellingen()
 {
-    try {
+    Guarded(QStringLiteral("LoadInstellingen : "), [&] {
         BlokInfo.setSection(SettingsSection);
         bool missing = false;
         for (const SettingKey &setting : IntegerSettings) {
@@ -624,23 +610,19 @@ void TfrmInsertSupply::LoadInstellingen()
                                        QStringLiteral("WINDOWS"));
         if (missing || !BlokInfo.ValueExists(PrinterKey))
             SaveInstellingen();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("LoadInstellingen : ") + ErrorText(error));
-    }
+    });
 }
 
 void TfrmInsertSupply::SaveInstellingen()
 {
-    try {
+    Guarded(QStringLiteral("SaveInstellingen : "), [&] {
         BlokInfo.setSection(SettingsSection);
         for (const SettingKey &setting : IntegerSettings)
             BlokInfo.WriteInteger(QString::fromLatin1(setting.key),
                                   (this->*setting.item)()->isChecked() ? 1 : 0);
         BlokInfo.WriteString(PrinterKey, m_miPrinterWindows->isChecked() ? QStringLiteral("WINDOWS")
                                                                          : QStringLiteral("LABEL"));
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("SaveInstellingen : ") + ErrorText(error));
-    }
+    });
 }
 
 // --- closing

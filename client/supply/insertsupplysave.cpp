@@ -18,15 +18,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QToolButton>
 
-#include <limits>
 #include <optional>
 
 namespace {
 
-const QString DateFormat = QStringLiteral("dd-MM-yyyy");
 const QString SaveCaption = QStringLiteral("AANVOER WORDT OPGESLAGEN");
 const QString EditCaption = QStringLiteral("AANVOER AANPASSINGEN WORDEN OPGESLAGEN");
 constexpr int SaveSteps = 7;
@@ -39,19 +36,9 @@ kit::ClientDataSet *required(kit::ClientDataSet *set)
     return set;
 }
 
-bool toInteger(const QString &text, int *value)
-{
-    bool ok = false;
-    const int number = text.trimmed().toInt(&ok, 10);
-    if (ok && value)
-        *value = number;
-    return ok;
-}
-
 int integerOrZero(const QString &text)
 {
-    int value = 0;
-    return toInteger(text, &value) ? value : 0;
+    return lotInteger(text);
 }
 
 // Focus only when the field can take it, as the checks ask.
@@ -85,28 +72,171 @@ QString describe(kit::ClientDataSet *set, std::optional<bool> sent = std::nullop
 
 double TfrmInsertSupply::ParsePrice(const QString &text, bool *ok)
 {
-    // Comma decimals whatever the machine's locale; a "." counts as the comma, so there are no thousands
-    // separators: "1.234,50" is not a price.
-    QString price = text.trimmed();
-    price.replace(QLatin1Char('.'), QLatin1Char(','));
-    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(,\\d*)?|,\\d+)$"));
-    bool good = number.match(price).hasMatch();
-    double value = 0;
-    if (good) {
-        price.replace(QLatin1Char(','), QLatin1Char('.'));
-        value = price.toDouble(&good); // C locale
-    }
-    if (ok)
-        *ok = good;
-    return good ? value : 0;
+    return lotPrice(text, ok);
 }
 
 QString TfrmInsertSupply::PriceText(double price)
 {
-    return QString::number(price, 'g', 15).replace(QLatin1Char('.'), QLatin1Char(','));
+    return lotPriceText(price);
+}
+
+// --- the entry as a value
+
+LotEntry TfrmInsertSupply::readEntry() const
+{
+    LotEntry entry;
+    entry.mode = m_rbAuction->isChecked()  ? LotEntry::Veiling
+                 : m_rbTrade->isChecked()  ? LotEntry::Mdd
+                 : m_rbSelect->isChecked() ? LotEntry::Select
+                                           : LotEntry::NoMode;
+    entry.cultivarId = CultivarId;
+    entry.cultivar = m_edCultivar->text();
+    entry.sexUdb = SelectedSexUdb();
+    entry.divisionId = DivisionId;
+    const kit::ClientDataSet &sizes = m_dm.tblSize;
+    entry.sizeId = sizes.isActive() && !sizes.isEmpty()
+                       ? integerOrZero(sizes.fieldByName(QStringLiteral("szeId")).asString())
+                       : 0;
+    entry.size = m_edSize->text();
+    entry.quality = m_edQuality->text();
+    entry.condition = m_cbCondition->key();
+    entry.box = m_cbBox->key();
+    entry.location = m_edLocation->key();
+    entry.boxes = m_edBoxes->text();
+    entry.content = m_edBoxSize->text();
+    entry.rest = m_edRest->text();
+    entry.minAmount = m_edMinAmount->text();
+    entry.year = m_edYear->text();
+    entry.country = m_edCountry->text();
+    entry.certificate = m_edCertificate->text();
+    entry.remark = m_edRemark->text();
+    entry.sellDate = m_edSellDate->date();
+    entry.deliveryDate = m_edDeliveryDate->date();
+    entry.salePrice = m_edSalePrice->text();
+    entry.minPrice = m_edMinPrice->text();
+    entry.hall = m_edHal->text();
+    entry.hallLocation = m_edHalLocation->text();
+    entry.blind = m_cbBlind->isChecked();
+    entry.expect = m_cbExpect->isChecked();
+    return entry;
+}
+
+void TfrmInsertSupply::showEntry(const LotEntry &entry)
+{
+    SelectAuctionType(entry.mode);
+    m_edBoxes->setText(entry.boxes);
+    m_edBoxSize->setText(entry.content);
+    m_edRest->setText(entry.rest);
+    m_edMinAmount->setText(entry.minAmount);
+    m_edCultivar->setText(entry.cultivar);
+    m_cbBox->setKey(entry.box);
+    m_edSize->setText(entry.size);
+    m_edQuality->setText(entry.quality);
+    m_edLocation->setKey(entry.location);
+    m_edSellDate->setDate(entry.sellDate);
+    m_edDeliveryDate->setDate(entry.deliveryDate);
+    m_edHal->setText(entry.hall);
+    m_edHalLocation->setText(entry.hallLocation);
+    m_edSalePrice->setText(entry.salePrice);
+    m_cbBlind->setChecked(entry.blind);
+    m_edRemark->setText(entry.remark);
+    m_edYear->setText(entry.year);
+    m_edCertificate->setText(entry.certificate);
+    m_edMinPrice->setText(entry.minPrice);
+    m_edCountry->setText(entry.country);
+    m_cbCondition->setKey(entry.condition);
+    m_cbExpect->setChecked(entry.expect);
+    CultivarId = entry.cultivarId;
+    CultivarDescription = entry.cultivar;
+}
+
+LotCheckContext TfrmInsertSupply::lotCheckContext() const
+{
+    LotCheckContext context;
+    context.today = QDate::currentDate();
+    context.catalogDate = m_dm.CatalogDate;
+    context.nextCatalogDate = m_dm.NextCatalogDate;
+    // Read by row and column: the table's cursor stays where it is.
+    const kit::ClientDataSet &days = m_dm.tblSaleDates;
+    if (days.isActive()) {
+        const int dateColumn = days.fieldByName(QStringLiteral("slddate")).index();
+        const int activeColumn = days.fieldByName(QStringLiteral("sldactive")).index();
+        const int messageColumn = days.fieldByName(QStringLiteral("sldmessage")).index();
+        for (int row = 0; row < days.recordCount(); ++row) {
+            const QDate date = days.value(row, dateColumn).toDateTime().date();
+            if (date.isValid() && !context.saleDays.contains(date))
+                context.saleDays.insert(date, SaleDay{days.value(row, activeColumn).toBool(),
+                                                      days.value(row, messageColumn).toString()});
+        }
+    }
+    context.locationRequired = m_edLocation->isEnabled();
+    context.hallLocationShown = m_edHalLocation->isVisible();
+    for (int row = 0; row < m_lbHallLocations->count(); ++row)
+        context.hallLocations << m_lbHallLocations->item(row)->text();
+    return context;
 }
 
 // --- checking
+
+namespace {
+
+// Shows again what the checks trimmed or completed, and only that: a write sets off the field's handlers.
+void showChecked(TfrmInsertSupply &w, const LotEntry &read, const LotEntry &checked)
+{
+    const auto text = [](QLineEdit *edit, const QString &before, const QString &after) {
+        if (after != before)
+            edit->setText(after);
+    };
+    text(w.edBoxes(), read.boxes, checked.boxes);
+    text(w.edRest(), read.rest, checked.rest);
+    if (checked.sellDate != read.sellDate)
+        w.edSellDate()->setDate(checked.sellDate);
+    text(w.edSalePrice(), read.salePrice, checked.salePrice);
+    text(w.edMinPrice(), read.minPrice, checked.minPrice);
+}
+
+} // namespace
+
+QWidget *TfrmInsertSupply::fieldWidget(LotField field) const
+{
+    switch (field) {
+    case LotField::None:
+        return nullptr;
+    case LotField::Quality:
+        return m_btnQualtitySelection;
+    case LotField::Year:
+        return m_edYear;
+    case LotField::Country:
+        return m_btnCountry;
+    case LotField::Size:
+        return m_edSize;
+    case LotField::Condition:
+        return m_cbCondition;
+    case LotField::Box:
+        return m_cbBox;
+    case LotField::Boxes:
+        return m_edBoxes;
+    case LotField::Content:
+        return m_edBoxSize;
+    case LotField::Rest:
+        return m_edRest;
+    case LotField::MinAmount:
+        return m_edMinAmount;
+    case LotField::SellDate:
+        return m_edSellDate;
+    case LotField::DeliveryDate:
+        return m_edDeliveryDate;
+    case LotField::Location:
+        return m_edLocation;
+    case LotField::Certificate:
+        return m_edCertificate;
+    case LotField::SalePrice:
+        return m_edSalePrice;
+    case LotField::HallLocations:
+        return m_lbHallLocations;
+    }
+    return nullptr;
+}
 
 TfrmInsertSupply::CheckResult TfrmInsertSupply::CheckAllInputFields()
 {
@@ -115,171 +245,32 @@ TfrmInsertSupply::CheckResult TfrmInsertSupply::CheckAllInputFields()
         result.ok = true;
         return result;
     }
-    const auto refuse = [&result](QWidget *focus, const QString &message = QString()) {
-        if (!message.isEmpty()) {
-            ShowWarning(message);
-            result.messageShown = true;
-        }
-        focusField(focus);
-        return result;
-    };
     try {
         m_lbHallLocations->hide();
-        m_edBoxes->setText(m_edBoxes->text().trimmed());
-        const bool veiling = m_rbAuction->isChecked();
-        const bool mdd = m_rbTrade->isChecked();
-        const bool select = m_rbSelect->isChecked();
-        const QDate today = QDate::currentDate();
-
-        if (mdd && !ConditionsAccepted) {
-            ConditionsAccepted = ShowWarning(
-                QStringLiteral("Verkoper verklaart zich akkoord te gaan met de volgende  voorwaarden;\r\n\r\n"
-                               "\u2022 Het aanbod bindend is gedurende drie werkdagen na plaatsing door "
-                               "verkoper.\r\n"
-                               "\u2022 Verkoper verplicht zich tot leveren bij mailbericht van een match\r\n"
-                               "\u2022 Indien na drie werkdagen geen match heeft plaatsgevonden wordt het "
-                               "aanbod verwijderd"),
-                true);
-            if (!ConditionsAccepted) {
-                result.messageShown = true;
+        const LotCheckContext context = lotCheckContext();
+        LotAnswers answers;
+        if (ConditionsAccepted)
+            answers.insert(LotQuestion::Conditions, true);
+        // Each question answered runs the checks again from the start, with the answer.
+        for (;;) {
+            const LotEntry read = readEntry();
+            const LotCheckStep step = checkLotEntry(read, context, answers);
+            showChecked(*this, read, step.entry);
+            switch (step.kind) {
+            case LotCheckStep::Ask: {
+                const bool yes = ShowWarning(step.message, true);
+                answers.insert(step.question, yes);
+                if (step.question == LotQuestion::Conditions)
+                    ConditionsAccepted = yes;
+                continue;
+            }
+            case LotCheckStep::Refuse:
+                if (!step.message.isEmpty())
+                    ShowWarning(step.message);
+                result.messageShown = step.declined || !step.message.isEmpty();
+                focusField(fieldWidget(step.field));
                 return result;
-            }
-        }
-        int boxes = 0;
-        int rest = 0;
-        if (toInteger(m_edBoxes->text(), &boxes) && boxes == 1 && toInteger(m_edRest->text(), &rest) &&
-            rest > 0)
-            return refuse(m_edRest,
-                          QString::fromUtf8("Ingeven van een rest-aantal is niet mogelijk wanneer er "
-                                            "maar één fust wordt ingegeven!"));
-        if (mdd && m_cbExpect->isChecked())
-            return refuse(nullptr,
-                          QStringLiteral("U kunt als groothandel geen aanvoerverwachting ingeven!\r\n"
-                                         "U dient deze selectie uit te schakelen vooraleer de "
-                                         "aanvoer kan worden opgeslagen"));
-        if (m_edQuality->text().trimmed().isEmpty())
-            return refuse(m_btnQualtitySelection, QStringLiteral("Condities is een verplicht veld!"));
-        const QString yearText = m_edYear->text().trimmed();
-        int year = -1;
-        if (!toInteger(yearText, &year))
-            year = -1;
-        const int latestYear = today.year() + 1;
-        if (year > latestYear)
-            return refuse(m_edYear, QStringLiteral("U kunt als oogstjaar maximaal ") +
-                                        QString::number(latestYear) + QStringLiteral(" invoeren."));
-        // The record's harvest year is a number: refuse any other text here instead of failing on saving.
-        if (!yearText.isEmpty() && !toInteger(yearText, nullptr))
-            return refuse(m_edYear);
-        if (m_edCountry->text().trimmed().isEmpty())
-            return refuse(m_btnCountry, QStringLiteral("Het land van herkomst is niet juist ingevuld!"));
-        if (m_edCultivar->text().trimmed().isEmpty() || CultivarId <= 0)
-            return refuse(nullptr, QStringLiteral("Geen geldig cultivar geselecteerd"));
-        if (m_edSize->text().trimmed().isEmpty())
-            return refuse(m_edSize);
-        if (!m_cbCondition->hasChoice())
-            return refuse(m_cbCondition);
-        if (!m_cbBox->hasChoice())
-            return refuse(m_cbBox);
-        if (!toInteger(m_edBoxes->text(), &boxes) || boxes <= 0)
-            return refuse(m_edBoxes);
-        int content = 0;
-        if (!toInteger(m_edBoxSize->text(), &content) || content < 0)
-            return refuse(m_edBoxSize);
-        if (m_edRest->text().trimmed().isEmpty())
-            m_edRest->setText(QStringLiteral("0"));
-        if (!toInteger(m_edRest->text(), &rest) || rest < 0 || rest == content)
-            return refuse(m_edRest);
-        int minAmount = 0;
-        if (!toInteger(m_edMinAmount->text(), &minAmount) || minAmount <= 0)
-            return refuse(m_edMinAmount);
-
-        QDate sellDate = m_edSellDate->date();
-        if (veiling) {
-            const QDate catalog = m_dm.CatalogDate;
-            if (!sellDate.isValid() || !(sellDate > catalog)) {
-                const QDate next = m_dm.NextCatalogDate;
-                return refuse(m_edSellDate, QStringLiteral("De catalogus ") + sellDate.toString(DateFormat) +
-                                                QStringLiteral(" is al geactiveerd.\r\nU kunt enkel aanvoer "
-                                                               "ingeven vanaf ") +
-                                                next.toString(DateFormat));
-            }
-        } else if (!sellDate.isValid()) {
-            m_edSellDate->setDate(m_dm.CatalogDate);
-            sellDate = m_edSellDate->date();
-        }
-        if (!sellDate.isValid() || sellDate < today)
-            return refuse(m_edSellDate, QStringLiteral("De door u gekozen veildatum ligt in het verleden!"));
-        QString saleMessage;
-        if (!m_dm.CheckSellDate(sellDate, saleMessage))
-            return refuse(
-                m_edSellDate,
-                QStringLiteral("Op de door u gekozen verkoopdatum is er geen verkoop actief!\r\n\r\n") +
-                    saleMessage);
-        const QDate deliveryDate = m_edDeliveryDate->date();
-        if ((mdd || select) && !deliveryDate.isValid())
-            return refuse(m_edDeliveryDate);
-        if (select && deliveryDate < today)
-            return refuse(m_edDeliveryDate,
-                          QStringLiteral("De verwachte leverdatum moet in de toekomst liggen."));
-        if (m_edLocation->isEnabled() && !m_edLocation->hasChoice())
-            return refuse(m_edLocation);
-        const QString certificate = m_edCertificate->text().trimmed();
-        if (!yearText.isEmpty() && !certificate.isEmpty()) {
-            const QChar first = certificate.at(0);
-            const QChar thisYear = yearText.at(yearText.size() - 1);
-            const QString before = QString::number(year - 1);
-            if (first != thisYear && first != before.at(before.size() - 1))
-                return refuse(
-                    m_edCertificate,
-                    QStringLiteral("Het eerste karakter van het certificaatnummer dient gelijk te zijn "
-                                   "aan het laatste karakter van dit of het vorig oogstjaar."));
-        }
-        if (certificate.isEmpty())
-            return refuse(m_edCertificate);
-
-        QString price = m_edSalePrice->text();
-        if (price.contains(QLatin1Char('.')))
-            m_edSalePrice->setText(price.replace(QLatin1Char('.'), QLatin1Char(',')));
-        bool priceIsNumber = false;
-        const double salePrice = ParsePrice(m_edSalePrice->text(), &priceIsNumber);
-        // An empty price is no number, but it is refused by the checks of the modes below, not as too high.
-        const bool priceBlank = m_edSalePrice->text().trimmed().isEmpty();
-        if ((priceIsNumber ? salePrice : (priceBlank ? 0 : 100000)) > 99999)
-            return refuse(m_edSalePrice,
-                          QStringLiteral("Verkoopprijs kan worden ingesteld tot een max van 99999"));
-        if (select && salePrice == 0)
-            return refuse(nullptr, QStringLiteral("Verkoopprijs mag niet 0 zijn"));
-        if (mdd && !priceIsNumber)
-            return refuse(m_edSalePrice);
-
-        QString minPrice = m_edMinPrice->text();
-        if (minPrice.contains(QLatin1Char('.')))
-            m_edMinPrice->setText(minPrice.replace(QLatin1Char('.'), QLatin1Char(',')));
-        if (veiling) {
-            bool minIsNumber = false;
-            ParsePrice(m_edMinPrice->text(), &minIsNumber);
-            if (!minIsNumber)
-                m_edMinPrice->setText(QStringLiteral("0"));
-        } else {
-            m_edMinPrice->setText(m_edSalePrice->text());
-        }
-        if (mdd && !(ParsePrice(m_edMinPrice->text(), nullptr) > 0))
-            return refuse(m_edSalePrice, QStringLiteral("Minimumprijs mag niet 0 zijn"));
-
-        if (boxes < minAmount &&
-            !ShowWarning(QStringLiteral("Het minimum afname is groter dan het aantal fusten!\r\n"
-                                        "Wenst u de partij toch op te slaan?"),
-                         true)) {
-            result.messageShown = true;
-            focusField(m_edMinAmount);
-            return result;
-        }
-
-        const QString hallLocation = m_edHalLocation->text().trimmed();
-        if (m_edHalLocation->isVisible() && !hallLocation.isEmpty()) {
-            const QList<QListWidgetItem *> found =
-                m_lbHallLocations->findItems(hallLocation, Qt::MatchFixedString); // without regard to case
-            if (found.isEmpty()) {
+            case LotCheckStep::ShowHallList: {
                 QWidget *host = m_lbHallLocations->parentWidget();
                 const QPoint below = m_edHalLocation->mapTo(host, QPoint(0, m_edHalLocation->height()));
                 m_lbHallLocations->setGeometry(below.x(), below.y(), m_edHalLocation->width(),
@@ -289,10 +280,13 @@ TfrmInsertSupply::CheckResult TfrmInsertSupply::CheckAllInputFields()
                 focusField(m_lbHallLocations);
                 return result;
             }
-            m_lbHallLocations->setCurrentItem(found.first());
+            case LotCheckStep::Ok:
+                if (step.hallLocationRow >= 0)
+                    m_lbHallLocations->setCurrentRow(step.hallLocationRow);
+                result.ok = true;
+                return result;
+            }
         }
-        result.ok = true;
-        return result;
     } catch (const std::exception &error) {
         LogError(QStringLiteral("CheckAllInputFields Exception : ") + ErrorText(error));
         result.ok = false;
@@ -322,7 +316,7 @@ void TfrmInsertSupply::acSaveExecute()
         set->disableControls();
         bool saved = false;
         try {
-            SetScreenState(5);
+            SetScreenState(ssSaving);
             SaveLastBlok();
             m_saveFailed = false;
             SaveSupply(true);
@@ -335,7 +329,7 @@ void TfrmInsertSupply::acSaveExecute()
         if (!saved) {
             // Nothing was added: keep the fields so the user can correct them.
             set->enableControls();
-            SetScreenState(0);
+            SetScreenState(ssReady);
             ShowProgress(SaveSteps, SaveSteps, SaveCaption);
             return;
         }
@@ -357,14 +351,14 @@ void TfrmInsertSupply::acSaveExecute()
         }
         ShowProgress(SaveSteps, ++step, SaveCaption);
         const bool sent = set->fieldByName(QStringLiteral("splsendtokvz")).asBoolean();
-        WriteSupplyLog(
-            1, (sent ? QStringLiteral("aanvoer definitief: ") : QStringLiteral("aanvoer aangemaakt: ")) +
-                   SupplyDescription());
+        WriteSupplyLog(TdmKVZClient::laCreated, (sent ? QStringLiteral("aanvoer definitief: ")
+                                                      : QStringLiteral("aanvoer aangemaakt: ")) +
+                                                    SupplyDescription());
         ShowProgress(SaveSteps, ++step, SaveCaption);
         set->enableControls();
         if (UserIsLogistics())
             acSendExecute();
-        SetScreenState(0);
+        SetScreenState(ssReady);
         RefetchSupply();
         ShowProgress(SaveSteps, SaveSteps, SaveCaption);
         try {
@@ -382,7 +376,7 @@ void TfrmInsertSupply::acSaveExecute()
     } catch (const std::exception &error) {
         if (m_dm.tblSupplyFilteredKweker.controlsDisabled())
             m_dm.tblSupplyFilteredKweker.enableControls();
-        SetScreenState(0);
+        SetScreenState(ssReady);
         ShowProgress(SaveSteps, SaveSteps, SaveCaption);
         LogError(QStringLiteral("acSaveExecute Exception (2) : ") + ErrorText(error));
     }
@@ -398,7 +392,7 @@ void TfrmInsertSupply::acEditExecute()
             return;
         ShowProgress(1, 0, EditCaption);
         try {
-            SetScreenState(5);
+            SetScreenState(ssSaving);
             if (!CultivarChanged) {
                 // Group and division stay those of the lot's own cultivar.
                 TdmKVZClient::LocateValue(&m_dm.tblCultivars, QStringLiteral("cltid"),
@@ -407,18 +401,18 @@ void TfrmInsertSupply::acEditExecute()
             }
             SaveLastBlok();
             SaveSupply(false);
-            SetScreenState(0);
+            SetScreenState(ssReady);
         } catch (const std::exception &error) {
             LogError(QStringLiteral("SaveSupplyUpdates : ") + ErrorText(error));
         }
         SendAllSupplyToKVZ();
-        WriteSupplyLog(2, QStringLiteral("aanvoer gewijzigd: ") + SupplyDescription());
+        WriteSupplyLog(TdmKVZClient::laChanged, QStringLiteral("aanvoer gewijzigd: ") + SupplyDescription());
         ReadSupply();
         ShowProgress(1, 1, EditCaption);
         ReloadSupply();
         TdmKVZClient::FocusQuantumGrid(m_grid, false, false);
     } catch (const std::exception &error) {
-        SetScreenState(0);
+        SetScreenState(ssReady);
         ShowProgress(1, 1, EditCaption);
         LogError(QStringLiteral("acEditExecute Exception : ") + ErrorText(error));
     }
@@ -438,56 +432,20 @@ void TfrmInsertSupply::SaveSupply(bool newRow)
             const auto put = [set](const char *name, const QVariant &value) {
                 set->fieldByName(QString::fromLatin1(name)).setValue(value);
             };
-            const int boxes = integerOrZero(m_edBoxes->text());
-            const int content = integerOrZero(m_edBoxSize->text());
-            const qint64 total = qint64(boxes) * qint64(content);
-            if (total > std::numeric_limits<int>::max() || total < std::numeric_limits<int>::min())
-                throw kit::Error(QStringLiteral("Integer overflow"));
+            const QVariantMap record = lotRecordOf(readEntry());
             put("splProducerID", GrowerId());
-            put("splBoxes", boxes);
-            put("splBoxesOriginal", boxes);
-            put("splMinAmount", integerOrZero(m_edMinAmount->text()));
-            put("splBoxContent", content);
-            put("splRest", integerOrZero(m_edRest->text()));
-            put("splTotalAmount", int(total));
-            put("splCondition", m_cbCondition->key().toString());
-            put("splCultivar", QString::number(CultivarId));
+            for (auto it = record.cbegin(); it != record.cend(); ++it)
+                set->fieldByName(it.key()).setValue(it.value());
             put("splUnit", QStringLiteral("0"));
-            put("splEmballage", m_cbBox->key().toString());
-            put("splSex", QString::number(SelectedSexUdb()));
-            put("splDivision", QString::number(DivisionId));
-            kit::ClientDataSet &sizes = m_dm.tblSize;
-            put("splSize", sizes.isActive() && !sizes.isEmpty()
-                               ? sizes.fieldByName(QStringLiteral("szeId")).asString()
-                               : QString());
-            put("splQuality", m_edQuality->text());
-            // A location that is not chosen is stored as none rather than as a key that does not exist.
-            put("splLocationID", m_edLocation->hasChoice() ? m_edLocation->key() : QVariant());
-            put("splSellDate", m_edSellDate->date().isValid() ? QVariant(m_edSellDate->date()) : QVariant());
-            put("splDeliverDate",
-                m_edDeliveryDate->date().isValid() ? QVariant(m_edDeliveryDate->date()) : QVariant());
-            put("splHall", integerOrZero(m_edHal->text()));
-            put("splHallLocation", m_edHalLocation->text().toUpper());
-            put("splAuction", m_rbAuction->isChecked());
-            put("splRemark", m_edRemark->text().left(50));
-            put("splSalePrice", ParsePrice(m_edSalePrice->text(), nullptr));
             put("splstatus", 0);
             put("splSendToKvz", false);
             put("splBackOffice", 0);
             put("splCatalogNumber", 0);
-            const QString year = m_edYear->text().trimmed();
-            put("splOogstjaar", year.isEmpty() ? QVariant() : QVariant(integerOrZero(year)));
-            put("splcertificaatnr", m_edCertificate->text());
-            put("spltransactionprice", ParsePrice(m_edMinPrice->text(), nullptr));
-            put("splOriginCountry", m_edCountry->text());
             const int account = user() ? user()->LoginUserID : 0;
             put("splBookedBy", account);
             put("splChangedBy", account);
-            put("splBlind", m_cbBlind->isChecked());
-            put("splIsSelect", m_rbSelect->isChecked());
             if (newRow)
                 put("splIsConfirmed", false);
-            put("splExpect", m_cbExpect->isChecked());
         }
         set->post();
     } catch (const std::exception &error) {
@@ -504,53 +462,24 @@ void TfrmInsertSupply::ReadSupply()
 {
     try {
         kit::ClientDataSet *set = required(SupplySet());
-        SetScreenState(10);
-        const auto value = [set](const char *name) { return set->fieldByName(QString::fromLatin1(name)); };
-        const int mode = value("splAuction").asBoolean()    ? atVeiling
-                         : value("splIsSelect").asBoolean() ? atSelect
-                                                            : atMdd;
-        SelectAuctionType(mode);
-        m_edBoxes->setText(value("splBoxes").asString());
-        m_edBoxSize->setText(value("splBoxContent").asString());
-        m_edRest->setText(value("splRest").asString());
-        m_edMinAmount->setText(value("splMinAmount").asString());
-        TdmKVZClient::LocateValue(&m_dm.tblCultivars, QStringLiteral("cltID"),
-                                  integerOrZero(value("splcultivar").asString()));
-        m_edCultivar->setText(value("cultivarname").asString());
-        TdmKVZClient::LocateValue(&m_dm.tblSex, QStringLiteral("SexID"),
-                                  integerOrZero(value("splsex").asString()));
-        TdmKVZClient::LocateValue(&m_dm.tblDivision, QStringLiteral("DvsID"),
-                                  integerOrZero(value("spldivision").asString()));
-        const bool sizeFound = TdmKVZClient::LocateValue(&m_dm.tblSize, QStringLiteral("szeID"),
-                                                         integerOrZero(value("splsize").asString()));
-        int box = -1;
-        if (!toInteger(value("splEmballage").asString(), &box))
-            box = -1;
-        m_cbBox->setKey(box);
-        m_edSize->setText(sizeFound ? m_dm.tblSize.fieldByName(QStringLiteral("szeDescription")).asString()
-                                    : value("sizename").asString());
-        m_edQuality->setText(value("splQuality").asString());
-        m_edLocation->setKey(value("splLocationID").isNull() ? QVariant(-1) : value("splLocationID").value());
-        m_edSellDate->setDate(value("splSellDate").asDateTime().date());
-        m_edDeliveryDate->setDate(value("splDeliverDate").asDateTime().date());
-        m_edHal->setText(value("splHall").asString());
-        m_edHalLocation->setText(value("splHallLocation").asString());
-        m_edSalePrice->setText(PriceText(value("splSalePrice").asFloat()));
-        m_cbBlind->setChecked(value("splBlind").asBoolean());
-        m_edRemark->setText(value("splRemark").asString());
-        m_edYear->setText(value("splOogstjaar").isNull() ? QString() : value("splOogstjaar").asString());
-        m_edCertificate->setText(value("splcertificaatnr").asString());
-        m_edMinPrice->setText(PriceText(value("spltransactionprice").asFloat()));
-        m_edCountry->setText(value("splOriginCountry").asString());
-        m_cbCondition->setKey(value("splCondition").asString());
-        m_cbExpect->setChecked(value("splExpect").asBoolean());
-        CultivarId = integerOrZero(value("splcultivar").asString());
-        CultivarDescription = value("cultivarname").asString();
+        SetScreenState(ssReadingLot);
+        QVariantMap record;
+        for (const QString &name : lotRecordReadFields())
+            record.insert(name, set->fieldByName(name).value());
+        LotEntry entry = lotEntryOf(record);
+        SelectAuctionType(entry.mode);
+        TdmKVZClient::LocateValue(&m_dm.tblCultivars, QStringLiteral("cltID"), entry.cultivarId);
+        TdmKVZClient::LocateValue(&m_dm.tblSex, QStringLiteral("SexID"), entry.sexUdb);
+        TdmKVZClient::LocateValue(&m_dm.tblDivision, QStringLiteral("DvsID"), entry.divisionId);
+        // The size as the size table names it now; the row's own name when the size is gone.
+        if (TdmKVZClient::LocateValue(&m_dm.tblSize, QStringLiteral("szeID"), entry.sizeId))
+            entry.size = m_dm.tblSize.fieldByName(QStringLiteral("szeDescription")).asString();
+        showEntry(entry);
         LoadSexAndDivisionByCultivar();
-        SetScreenState(0);
+        SetScreenState(ssReady);
         UpdatePriceIndication();
     } catch (const std::exception &error) {
-        SetScreenState(0);
+        SetScreenState(ssReady);
         LogError(QStringLiteral("ReadSupply Exception : ") + ErrorText(error));
     }
 }
@@ -569,7 +498,8 @@ void TfrmInsertSupply::WriteSupplyLog(int action, const QString &text)
     try {
         kit::ClientDataSet *set = required(SupplySet());
         const int lot = int(set->fieldByName(QStringLiteral("splid")).asInteger());
-        m_dm.InsertLog(1, action, text, user() ? user()->LoginUserID : 0, GrowerId(), lot);
+        m_dm.InsertLog(TdmKVZClient::ltSupply, action, text, user() ? user()->LoginUserID : 0, GrowerId(),
+                       lot);
     } catch (const std::exception &) {
         // The log entry is not worth failing the lot operation for.
     }
@@ -579,9 +509,9 @@ void TfrmInsertSupply::WriteSupplyLog(int action, const QString &text)
 
 void TfrmInsertSupply::acSendExecute()
 {
-    const int state = ScreenState();
+    const ScreenStateCode state = ScreenState();
     try {
-        SetScreenState(6);
+        SetScreenState(ssSending);
         UpdateKvzStatus();
         SendAllSupplyToKVZ();
         SetScreenState(state);
@@ -609,7 +539,8 @@ void TfrmInsertSupply::UpdateKvzStatus()
                 continue;
             if (!CheckSupplyValid(id))
                 continue;
-            WriteSupplyLog(2, QStringLiteral("aanvoer definitief: ") + describe(set, true));
+            WriteSupplyLog(TdmKVZClient::laChanged,
+                           QStringLiteral("aanvoer definitief: ") + describe(set, true));
             set->edit();
             set->fieldByName(QStringLiteral("splsendtokvz")).setValue(true);
             set->fieldByName(QStringLiteral("splstatus")).setValue(1);
@@ -655,14 +586,12 @@ bool TfrmInsertSupply::CheckSupplyValid(int lotId)
 
 void TfrmInsertSupply::InsertSupplyHistory(int lotId)
 {
-    try {
+    Guarded(QStringLiteral("InsertSupplyHistory Exception: "), [&] {
         kit::ClientDataSet &history = m_dm.spInsertSupplyHistory;
         history.close();
         history.params().set(QStringLiteral("@SupplyId"), lotId);
         history.execute();
-    } catch (const std::exception &error) {
-        LogError(QStringLiteral("InsertSupplyHistory Exception: ") + ErrorText(error));
-    }
+    });
 }
 
 bool TfrmInsertSupply::AllSupplySent()
@@ -686,9 +615,9 @@ bool TfrmInsertSupply::AllSupplySent()
 
 bool TfrmInsertSupply::SendAllSupplyToKVZ()
 {
-    const int state = ScreenState();
+    const ScreenStateCode state = ScreenState();
     try {
-        SetScreenState(6);
+        SetScreenState(ssSending);
         const bool applied = m_dm.ApplyCachedUpdatesWithBlobs(required(SupplySet()),
                                                                       QStringLiteral("SendAllSupplyToKVZ"));
         SetScreenState(state);

@@ -129,3 +129,14 @@ QString ErrorText(const std::exception &error)
         return kitError->message();
     return QString::fromLocal8Bit(error.what());
 }
+
+bool Guarded(const QString &prefix, const std::function<void()> &body)
+{
+    try {
+        body();
+        return true;
+    } catch (const std::exception &error) {
+        LogError(prefix + ErrorText(error));
+        return false;
+    }
+}

@@ -1,3 +1,4 @@
+#include "kit/error.h"
 #include "platform/apppaths.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/frmlocallog.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 #include <QTimer>
 #include <memory>
+#include <stdexcept>
 
 class TstErrorLog : public QObject {
     Q_OBJECT
@@ -28,6 +30,9 @@ private slots:
     void numbering_data();
     void numbering();
     void lineFormat();
+    void guarded_data();
+    void guarded();
+    void guardedPassesOtherThrows();
     void unwritableFolderKeepsLines();
     void lineFromAnotherThread();
     void viewerSavesWithAltS();
@@ -127,6 +132,52 @@ void TstErrorLog::lineFormat()
         QDateTime::fromString(match.captured(0).left(19), QStringLiteral("dd-MM-yyyy HH:mm:ss"));
     QVERIFY(stamp.isValid());
     QVERIFY(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after);
+}
+
+void TstErrorLog::guarded_data()
+{
+    QTest::addColumn<QString>("thrown"); // "", "kit" or "std"
+    QTest::addColumn<QString>("line");   // the logged line, "" for none
+    QTest::newRow("no error") << ""
+                              << "";
+    QTest::newRow("kit error") << "kit"
+                               << "SaveInstellingen : geen verbinding";
+    QTest::newRow("std error") << "std"
+                               << "SaveInstellingen : kapot";
+}
+
+void TstErrorLog::guarded()
+{
+    QFETCH(QString, thrown);
+    QFETCH(QString, line);
+    bool before = false;
+    bool after = false;
+    const bool ran = Guarded(QStringLiteral("SaveInstellingen : "), [&] {
+        before = true;
+        if (thrown == QStringLiteral("kit"))
+            throw kit::Error(QStringLiteral("geen verbinding"));
+        if (thrown == QStringLiteral("std"))
+            throw std::runtime_error("kapot");
+        after = true;
+    });
+    QCOMPARE(ran, thrown.isEmpty());
+    QVERIFY(before);
+    QCOMPARE(after, thrown.isEmpty());
+    if (line.isEmpty()) {
+        QCOMPARE(logFiles(), QStringList());
+        return;
+    }
+    QCOMPARE(logFiles().size(), 1);
+    const auto match = LinePattern.match(readAll(logFile(1)).chopped(1));
+    QVERIFY(match.hasMatch());
+    QCOMPARE(match.captured(1), line);
+}
+
+// Only the errors a routine logs are caught: anything else is not the guard's to swallow.
+void TstErrorLog::guardedPassesOtherThrows()
+{
+    QVERIFY_THROWS_EXCEPTION(int, Guarded(QStringLiteral("X : "), [] { throw 7; }));
+    QCOMPARE(logFiles(), QStringList());
 }
 
 void TstErrorLog::unwritableFolderKeepsLines()

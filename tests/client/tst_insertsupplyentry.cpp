@@ -406,8 +406,8 @@ private slots:
 
         f.modals->clear();
         f.modals->answers << answer;
-        window->SetScreenState(state);
-        auto reset = qScopeGuard([window] { window->SetScreenState(0); });
+        window->SetScreenState(TfrmInsertSupply::ScreenStateCode(state));
+        auto reset = qScopeGuard([window] { window->SetScreenState(TfrmInsertSupply::ssReady); });
         if (lastLot)
             window->LoadLastBlok();
         else
@@ -997,8 +997,8 @@ private slots:
         QVERIFY(before.isValid());
         QCOMPARE(window->dtSellDate()->date(), before);
         window->miFilterOnSellDate()->setChecked(filterOn);
-        window->SetScreenState(state);
-        auto reset = qScopeGuard([window] { window->SetScreenState(0); });
+        window->SetScreenState(TfrmInsertSupply::ScreenStateCode(state));
+        auto reset = qScopeGuard([window] { window->SetScreenState(TfrmInsertSupply::ssReady); });
         const QDate later = before.addDays(7);
         window->edSellDate()->setDate(later);
         QCOMPARE(window->dtSellDate()->date(), toolbarFollows ? later : before);

@@ -261,17 +261,17 @@ private slots:
         QCOMPARE(grid->selectedRows().contains(row), selected);
         const int column = grid->columnIndex(field);
         QVERIFY(column >= 0);
-        QCOMPARE(w()->ScreenState(), 0);
+        QCOMPARE(w()->ScreenState(), TfrmInsertSupply::ssReady);
         TQyxCellStyle style = grid->cellStyle(row, column);
         QCOMPARE(style.background, background);
         QCOMPARE(style.text, text);
 
         // While a routine works on the rows nothing is coloured.
-        w()->SetScreenState(10);
+        w()->SetScreenState(TfrmInsertSupply::ssReadingLot);
         style = grid->cellStyle(row, column);
         QVERIFY(!style.background.isValid());
         QVERIFY(!style.text.isValid());
-        w()->SetScreenState(0);
+        w()->SetScreenState(TfrmInsertSupply::ssReady);
     }
 
     void selectionOfGrower()
@@ -289,7 +289,7 @@ private slots:
         QVERIFY(w()->acDelete()->isEnabled());
         QVERIFY(w()->acBlind()->isEnabled());
         QVERIFY(!w()->acHall()->isEnabled()); // growers have no hall locations
-        QCOMPARE(w()->ScreenState(), 0);
+        QCOMPARE(w()->ScreenState(), TfrmInsertSupply::ssReady);
 
         // A sent lot is not read into the fields of a grower.
         QVERIFY(select(sent));

@@ -357,6 +357,9 @@ private slots:
         const QString minimum =
             QStringLiteral("Het minimum afname is groter dan het aantal fusten!\r\nWenst u de "
                            "partij toch op te slaan?");
+        const QString yearText = QStringLiteral("Het oogstjaar moet een jaartal in cijfers zijn, zoals {Y}!");
+        const QString boxesText = QStringLiteral("Bij aantal fusten kunt u alleen een geheel getal ingeven!");
+        const QString contentText = QStringLiteral("Bij inhoud kunt u alleen een geheel getal ingeven!");
         using L = QStringList;
         QTest::newRow("valid veiling") << u << V << ""
                                        << "" << true << L{} << "remark"
@@ -406,7 +409,7 @@ private slots:
             << "" << false << L{QStringLiteral("U kunt als oogstjaar maximaal {Y+1} invoeren.")} << "year"
             << "";
         QTest::newRow("harvest year no number") << u << V << "year=20x1;cert=1X"
-                                                << "" << false << L{} << "year"
+                                                << "" << false << L{yearText} << "year"
                                                 << "";
         QTest::newRow("harvest year blank") << u << V << "year="
                                             << "" << true << L{} << "remark"
@@ -433,7 +436,7 @@ private slots:
                                     << "" << false << L{} << "boxes"
                                     << "";
         QTest::newRow("boxes text") << u << V << "boxes=abc"
-                                    << "" << false << L{} << "boxes"
+                                    << "" << false << L{boxesText} << "boxes"
                                     << "";
         QTest::newRow("boxes trimmed") << u << V << "boxes= 10 "
                                        << "" << true << L{} << "remark"
@@ -474,7 +477,9 @@ private slots:
             << "selldate"
             << "";
         QTest::newRow("saturday") << u << V << "selldate=saturday"
-                                  << "" << false << L{noSale} << "selldate"
+                                  << "" << false
+                                  << L{noSale + QStringLiteral("Op zaterdag is er geen verkoop.")}
+                                  << "selldate"
                                   << "";
         QTest::newRow("inactive sale date") << u << M << "selldate=closed"
                                             << "" << false << L{noSale + Closed} << "selldate"
@@ -576,7 +581,7 @@ private slots:
             << "" << false << L{QStringLiteral("U kunt als oogstjaar maximaal {Y+1} invoeren.")} << "year"
             << "";
         QTest::newRow("order: year text before country") << u << V << "year=20x1;country="
-                                                         << "" << false << L{} << "year"
+                                                         << "" << false << L{yearText} << "year"
                                                          << "";
         QTest::newRow("order: country before cultivar")
             << u << V << "country=;cultivar="
@@ -594,7 +599,7 @@ private slots:
                                                  << "" << false << L{} << "box"
                                                  << "";
         QTest::newRow("order: content before rest") << u << V << "content=x;rest=-1"
-                                                    << "" << false << L{} << "content"
+                                                    << "" << false << L{contentText} << "content"
                                                     << "";
         QTest::newRow("order: min amount before sale date") << u << V << "min=0;selldate=catalog"
                                                             << "" << false << L{} << "min"
@@ -736,6 +741,60 @@ private slots:
         QVERIFY(lotWithRemark(QStringLiteral("niet opgeslagen")).isEmpty());
     }
 
+    // Typed and saved with F3: a field the checks cannot read is named with the reason, instead of the
+    // general message, and nothing is saved.
+    void refusedSaveSaysWhy_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed"); // "" leaves the field; the sale date is then a Sunday
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters in boxes") << "boxes"
+                                          << "tien"
+                                          << "BIJ AANTAL FUSTEN KUNT U ALLEEN EEN GEHEEL GETAL INGEVEN!";
+        QTest::newRow("letters in content") << "content"
+                                            << "5O"
+                                            << "BIJ INHOUD KUNT U ALLEEN EEN GEHEEL GETAL INGEVEN!";
+        QTest::newRow("harvest year abcd")
+            << "year"
+            << "abcd"
+            << QStringLiteral("HET OOGSTJAAR MOET EEN JAARTAL IN CIJFERS ZIJN, ZOALS %1!").arg(year);
+        QTest::newRow("sunday") << "selldate"
+                                << ""
+                                << "OP DE DOOR U GEKOZEN VERKOOPDATUM IS ER GEEN VERKOOP ACTIEF!\r\n\r\n"
+                                   "OP ZONDAG IS ER GEEN VERKOOP.";
+    }
+    void refusedSaveSaysWhy()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QVERIFY(open(QStringLiteral("1001")));
+        TfrmInsertSupply *w = window();
+        const QString remark = QStringLiteral("gemeld ") + QString::fromLatin1(QTest::currentDataTag());
+        fillValid(TfrmInsertSupply::atVeiling);
+        w->edRemark()->setText(remark);
+        if (typed.isEmpty()) {
+            QDate sunday = saleDay;
+            while (sunday.dayOfWeek() != Qt::Sunday)
+                sunday = sunday.addDays(1);
+            w->edSellDate()->setDate(sunday);
+        } else {
+            auto *edit = qobject_cast<QLineEdit *>(widgetNamed(field));
+            QVERIFY(edit);
+            edit->clear();
+            QTest::keyClicks(edit, typed);
+            QCOMPARE(edit->text(), typed);
+        }
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        w->edRemark()->setFocus();
+        QTest::keyClick(w->edRemark(), Qt::Key_F3);
+
+        QCOMPARE(f.modals->warnings, QStringList{QStringLiteral("\r\n") + message});
+        QVERIFY(lotWithRemark(remark).isEmpty());
+        QTRY_VERIFY(hasFocus(field));
+    }
+
     // F3: the row on the server with every field, the log entry, the fields ready for the next lot, and
     // another client of the grower sees the lot arrive.
     void saveNewLot()
@@ -836,7 +895,7 @@ private slots:
         QCOMPARE(w->edLocation()->key().toInt(), veilingLocation);
         QCOMPARE(w->edBoxes()->text(), QString());
         QCOMPARE(w->edCertificate()->text(), digit(year) + QStringLiteral("ABC"));
-        QCOMPARE(w->ScreenState(), 0);
+        QCOMPARE(w->ScreenState(), TfrmInsertSupply::ssReady);
 
         QTRY_VERIFY_WITH_TIMEOUT(other.locate(QStringLiteral("splid"), id), 20000);
         QCOMPARE(other.fieldByName(QStringLiteral("splremark")).asString(), remark);
@@ -937,7 +996,7 @@ private slots:
         QCOMPARE(w->cbBox()->key().toInt(), fust);
         QCOMPARE(w->cbCondition()->key().toString(), condition.toString());
         QCOMPARE(w->edBoxes()->text(), lot.value(QStringLiteral("splboxes")).toString());
-        QCOMPARE(w->ScreenState(), 0);
+        QCOMPARE(w->ScreenState(), TfrmInsertSupply::ssReady);
     }
 
     // The blind warning follows the lot that is read, also when the sale mode had just checked BLIND.
