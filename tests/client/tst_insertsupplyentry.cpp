@@ -252,6 +252,24 @@ private slots:
         QCOMPARE(window->acSelectEndUser()->isEnabled(), subGrowers);
     }
 
+    // A NEXTMATCH broadcast reaches the open window's header as it reaches the main window's title.
+    void nextMatchLabelFollowsBroadcasts()
+    {
+        QVERIFY(f.logOn(QStringLiteral("1001")));
+        TfrmInsertSupply *window = f.openWindow();
+        QVERIFY(window);
+        const QString before = window->lblStandardNextMatchInfo()->text();
+        int exitCode = -1;
+        const QString out =
+            f.kvzctl({QStringLiteral("nextmatch"), QStringLiteral("2031-05-06T10:15")}, QStringLiteral("5001"),
+                     &exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(out));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.main->windowTitle().startsWith(QStringLiteral("EERST VOLGENDE MATCH : 06-05-2031")), 20000);
+        QCOMPARE(window->lblStandardNextMatchInfo()->text(), f.main->windowTitle());
+        QVERIFY(window->lblStandardNextMatchInfo()->text() != before);
+    }
+
     // --- BLOKINFO.INI
 
     void lastLotIsRestoredInANewWindow()
