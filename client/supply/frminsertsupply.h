@@ -140,6 +140,9 @@ public:
     bool BlindToggleEnabled() const;
     void acBlindExecute();
     bool HallEditEnabled() const;
+    // F2: only for the lot the fields were read from, while it is under the cursor and the user may change
+    // it (unsent, or logistics).
+    bool EditEnabled() const;
     void UpdateHall();
     void GridDoubleClick();
     // The quality balloon for the cell under a viewport position of the grid.
@@ -406,8 +409,12 @@ private:
     // Remembered condition codes: taken over at once into an empty field, else after the question.
     void offerRememberedQuality(const QString &codes);
     // --- private state of the grid and lot commands (insertsupplygrid.cpp)
-    // Enables "BLIND (J/N)" and "HAL LOKATIE" for the lot under the cursor.
+    // Enables F2, "BLIND (J/N)" and "HAL LOKATIE" for the lot under the cursor.
     void updateLotCommands();
+    // After a command on a lot the fields read the lot under the cursor again, by the selection rules.
+    void followLot();
+    // The lot the fields were read from; -1 while they hold a fresh entry.
+    int m_readLotId = -1;
     // --- private state of checking, saving and sending (insertsupplysave.cpp)
     bool m_saveFailed = false; // the last SaveSupply ended in an error
 };

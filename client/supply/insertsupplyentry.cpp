@@ -112,6 +112,9 @@ bool isInteger(const QString &text)
 
 void TfrmInsertSupply::InitiateFields(bool clearCertificate)
 {
+    // A fresh entry belongs to no lot: F2 waits until one is read.
+    m_readLotId = -1;
+    updateLotCommands();
     try {
         LoadLastBlok();
         const QDate nextCatalog = m_dm.NextCatalogDate;

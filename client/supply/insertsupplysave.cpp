@@ -392,7 +392,7 @@ void TfrmInsertSupply::acEditExecute()
 {
     try {
         kit::ClientDataSet *set = required(SupplySet());
-        if (!set->isActive() || set->isEmpty())
+        if (!EditEnabled())
             return;
         if (!PhotoRegistrationMode && !CheckAllInputFields().ok)
             return;
@@ -504,6 +504,7 @@ void TfrmInsertSupply::ReadSupply()
 {
     try {
         kit::ClientDataSet *set = required(SupplySet());
+        m_readLotId = -1;
         SetScreenState(10);
         const auto value = [set](const char *name) { return set->fieldByName(QString::fromLatin1(name)); };
         const int mode = value("splAuction").asBoolean()    ? atVeiling
@@ -547,12 +548,14 @@ void TfrmInsertSupply::ReadSupply()
         CultivarId = integerOrZero(value("splcultivar").asString());
         CultivarDescription = value("cultivarname").asString();
         LoadSexAndDivisionByCultivar();
+        m_readLotId = int(value("splid").asInteger());
         SetScreenState(0);
         UpdatePriceIndication();
     } catch (const std::exception &error) {
         SetScreenState(0);
         LogError(QStringLiteral("ReadSupply Exception : ") + ErrorText(error));
     }
+    updateLotCommands();
 }
 
 QString TfrmInsertSupply::SupplyDescription() const
