@@ -403,6 +403,7 @@ void TfrmInsertSupply::acBlindExecute()
         // The server refused: the list below shows the lot as it is.
     }
     ReloadSupply();
+    followLot();
     updateLotCommands();
 }
 

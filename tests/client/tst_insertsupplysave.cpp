@@ -1120,6 +1120,31 @@ private slots:
             f.logOff();
     }
 
+    // "BLIND (J/N)" on the grid shows in the fields, so F2 keeps it.
+    void blindFromTheGridIsKeptByEdit()
+    {
+        QVERIFY(open(QStringLiteral("1001")));
+        TfrmInsertSupply *w = window();
+        const int id = saveLot(TfrmInsertSupply::atVeiling, QStringLiteral("blind via de lijst"));
+        QVERIFY(id > 0);
+        w->dtSellDate()->setDate(saleDay);
+        QVERIFY(selectLot(id));
+        QVERIFY(!w->cbBlind()->isChecked());
+        QVERIFY(w->acBlind()->isEnabled());
+        w->acBlind()->trigger();
+        QCOMPARE(f.value(QStringLiteral("SELECT splblind FROM tblSupply WHERE splid = ?"), {id}).toInt(), 1);
+        QVERIFY(w->cbBlind()->isChecked());
+        QVERIFY(!w->lblBlind()->isHidden());
+
+        w->edBoxes()->setText(QStringLiteral("12"));
+        w->edRemark()->setFocus();
+        QVERIFY(activate());
+        QTest::keyClick(w, Qt::Key_F2);
+        const QVariantMap lot = f.row(QStringLiteral("SELECT * FROM tblSupply WHERE splid = ?"), {id});
+        QCOMPARE(lot.value(QStringLiteral("splboxes")).toInt(), 12);
+        QCOMPARE(lot.value(QStringLiteral("splblind")).toInt(), 1);
+    }
+
     // F4: the lot with a size that is not valid for its cultivar is reported and stays unsent, the others go;
     // a MIRVEL SELECT lot gets its history record.
     void sendSkipsInvalidLot()
