@@ -260,9 +260,8 @@ private slots:
         QVERIFY(window);
         const QString before = window->lblStandardNextMatchInfo()->text();
         int exitCode = -1;
-        const QString out =
-            f.kvzctl({QStringLiteral("nextmatch"), QStringLiteral("2031-05-06T10:15")}, QStringLiteral("5001"),
-                     &exitCode);
+        const QString out = f.kvzctl({QStringLiteral("nextmatch"), QStringLiteral("2031-05-06T10:15")},
+                                     QStringLiteral("5001"), &exitCode);
         QVERIFY2(exitCode == 0, qPrintable(out));
         QTRY_VERIFY_WITH_TIMEOUT(
             f.main->windowTitle().startsWith(QStringLiteral("EERST VOLGENDE MATCH : 06-05-2031")), 20000);
