@@ -369,6 +369,11 @@ void TfrmInsertSupply::acDeleteExecute()
                               set->fieldByName(QStringLiteral("splid")).asString());
         set->deleteRecord();
         m_dm.ApplyCachedUpdatesWithBlobs(set);
+        // The fields held the deleted lot: they start a fresh entry, conditions from the remembered ones.
+        m_edQuality->clear();
+        InitiateFields(true);
+        SelectAuctionType(atVeiling);
+        ReapplyAuctionType();
     } catch (const std::exception &error) {
         LogError(QStringLiteral("acDeleteExecute Exception : ") + ErrorText(error));
     }

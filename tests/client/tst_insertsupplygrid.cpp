@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUuid>
@@ -361,6 +363,27 @@ private slots:
                  QStringLiteral("aanvoer verwijderd: Nr=%1").arg(open));
         QCOMPARE(log.value(QStringLiteral("loguserid")).toInt(), 1001);
         QCOMPARE(log.value(QStringLiteral("logusermutid")).toInt(), 1001);
+    }
+
+    // The deleted lot's values do not stay behind in the fields: they are a fresh entry again.
+    void deleteClearsTheFields()
+    {
+        const int lot = makeLot(1001, {{QStringLiteral("splauction"), 0},
+                                       {QStringLiteral("splsaleprice"), 25.0},
+                                       {QStringLiteral("splboxes"), 33},
+                                       {QStringLiteral("splremark"), QStringLiteral("WEG ERMEE")}});
+        QVERIFY(openFor(QStringLiteral("1001")));
+        QVERIFY(select(lot));
+        QCOMPARE(w()->edBoxes()->text(), QStringLiteral("33"));
+        QVERIFY(w()->rbTrade()->isChecked());
+        QVERIFY(w()->acEdit()->isEnabled());
+        w()->acDeleteExecute();
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM tblSupply WHERE splid = ?"), {lot}).toInt(), 0);
+        QCOMPARE(w()->edBoxes()->text(), QString());
+        QCOMPARE(w()->edRemark()->text(), QString());
+        QVERIFY(w()->rbAuction()->isChecked());
+        QCOMPARE(w()->edSalePrice()->text(), QStringLiteral("0"));
+        QVERIFY(!w()->acEdit()->isEnabled());
     }
 
     void blindToggle()
