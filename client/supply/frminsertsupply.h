@@ -406,8 +406,11 @@ private:
     // --- private state of the entry (insertsupplyentry.cpp)
     // BLOKINFO.INI's section of the chosen cultivar and size.
     QString blokSection() const;
-    // Remembered condition codes: taken over at once into an empty field, else after the question.
+    // Remembered condition codes: taken over at once into an empty field, else after the question. While
+    // the window is being shown the question waits until it is on screen.
     void offerRememberedQuality(const QString &codes);
+    void askRememberedQuality(const QString &codes);
+    bool m_showing = false;
     // --- private state of the grid and lot commands (insertsupplygrid.cpp)
     // Enables F2, "BLIND (J/N)" and "HAL LOKATIE" for the lot under the cursor.
     void updateLotCommands();

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -246,8 +247,22 @@ void TfrmInsertSupply::offerRememberedQuality(const QString &codes)
 {
     if (codes.trimmed().isEmpty() || codes == m_edQuality->text())
         return;
-    if (m_edQuality->text().trimmed().isEmpty() ||
-        ShowWarning(QualityQuestion + m_dm.QualityCodesToText(codes), true))
+    if (m_edQuality->text().trimmed().isEmpty()) {
+        m_edQuality->setText(codes);
+        return;
+    }
+    if (m_showing) {
+        QTimer::singleShot(0, this, [this, codes] { askRememberedQuality(codes); });
+        return;
+    }
+    askRememberedQuality(codes);
+}
+
+void TfrmInsertSupply::askRememberedQuality(const QString &codes)
+{
+    if (codes == m_edQuality->text())
+        return;
+    if (ShowWarning(QualityQuestion + m_dm.QualityCodesToText(codes), true))
         m_edQuality->setText(codes);
 }
 
