@@ -619,6 +619,7 @@ void TfrmInsertSupply::connectEvents()
         });
         connect(m_dtSellDate, &TQyxDateEdit::dateChanged, this, &TfrmInsertSupply::UpdateSaleDateSelection);
         connect(m_edSellDate, &TQyxDateEdit::dateChanged, this, &TfrmInsertSupply::edSellDateChange);
+        connect(m_edSellDate, &TQyxDateEdit::dateChanged, this, &TfrmInsertSupply::UpdateFilterByDateButton);
         connect(m_cbBox, QOverload<int>::of(&QComboBox::activated), this, &TfrmInsertSupply::cbBoxCloseUp);
         connect(m_cboPrinters, QOverload<int>::of(&QComboBox::activated), this,
                 &TfrmInsertSupply::cboPrintersChange);

@@ -210,6 +210,30 @@ private slots:
         QCOMPARE(shownLots(), QList<int>{b});
     }
 
+    // FILTER shows as soon as the entry's sale date differs from the toolbar's (unless the toolbar follows).
+    void filterButtonFollowsTheEntryDate_data()
+    {
+        QTest::addColumn<bool>("followSaleDate");
+        QTest::newRow("toolbar stays") << false;
+        QTest::newRow("toolbar follows the sale date") << true;
+    }
+    void filterButtonFollowsTheEntryDate()
+    {
+        QFETCH(bool, followSaleDate);
+        QVERIFY(openFor(QStringLiteral("1001")));
+        w()->miFilterOnSellDate()->setChecked(followSaleDate);
+        auto restore = qScopeGuard([this] { w()->miFilterOnSellDate()->setChecked(false); });
+        w()->edSellDate()->setDate(DayA);
+        QVERIFY(!w()->btnFilterByDate()->isVisible());
+        w()->edSellDate()->setDate(DayB);
+        QCOMPARE(w()->btnFilterByDate()->isVisible(), !followSaleDate);
+        QCOMPARE(w()->dtSellDate()->date(), followSaleDate ? DayB : DayA);
+        if (!followSaleDate) {
+            w()->edSellDate()->setDate(DayA);
+            QVERIFY(!w()->btnFilterByDate()->isVisible());
+        }
+    }
+
     void cellColours_data()
     {
         QTest::addColumn<QVariantMap>("lot");
