@@ -1,5 +1,6 @@
 #include "data/frmenduser.h"
 
+#include "kit/clientdataset.h"
 #include "kit/error.h"
 #include "data/dmkvzclient.h"
 #include "data/user.h"
@@ -139,12 +140,17 @@ bool OpenEindGebruikers(TdmKVZClient &dm, const TUser &acting)
 {
     kit::ClientDataSet &subUsers = dm.SpOverviewSubNrsByUserID;
     try {
-        if (!subUsers.isActive()) {
-            subUsers.setFiltered(false);
-            subUsers.setFilter(QString());
+        // The list may still be open for another user (a switch reloads it for the grower chosen) or
+        // filtered by an earlier search: the picker shows the account's own growers.
+        const kit::Param *forUser = subUsers.params().find(QStringLiteral("@UserID"));
+        if (!subUsers.isActive() || !forUser || forUser->asInteger() != acting.LoginUserID) {
+            subUsers.close();
             subUsers.params().set(QStringLiteral("@UserID"), acting.LoginUserID);
-            subUsers.open();
         }
+        subUsers.setFiltered(false);
+        subUsers.setFilter(QString());
+        if (!subUsers.isActive())
+            subUsers.open();
         const int previous = acting.UserID;
         if (!subUsers.isEmpty())
             TdmKVZClient::LocateValue(&subUsers, QStringLiteral("snrenduserid"), previous);

@@ -41,6 +41,7 @@ class TestInsertSupplyGrid : public QObject {
     Q_OBJECT
     SupplyFixture f;
     int m_pickEndUser = -1; // the sub-grower the picker chooses; -1: cancel
+    int m_endUserRows = -1; // the rows the last sub-grower picker showed
     QString m_hallLocation; // what the hall dialog gets typed
     QString m_hallNumber;
 
@@ -135,7 +136,8 @@ private slots:
         QString error;
         QVERIFY2(f.start(&error), qPrintable(error));
         f.modals->on<TfrmEndUser>([this](TfrmEndUser *picker) {
-            if (m_pickEndUser < 0) {
+            m_endUserRows = picker->grid()->dataRowCount();
+            if (m_pickEndUser < 0 || m_endUserRows == 0) {
                 picker->acCloseExecute();
                 return;
             }
@@ -665,6 +667,27 @@ private slots:
         QVERIFY(w()->ConfirmSupplyWithoutHall());
         QVERIFY(f.modals->handled.isEmpty());
         f.exec(QStringLiteral("UPDATE tblSupply SET splhalllocation = 'R01' WHERE splid = ?"), {lot});
+    }
+
+    // An agent who switched grower in the main window still gets the account's own growers on Alt+K.
+    void subGrowerAfterASwitchInTheMainWindow()
+    {
+        f.logOff();
+        QVERIFY(f.logOn(QStringLiteral("3001")));
+        m_pickEndUser = 1002;
+        f.main->btnEndUserClick();
+        QCOMPARE(f.main->User->UserID, 1002);
+        const int accountRows = m_endUserRows;
+        QVERIFY(accountRows > 0);
+        QVERIFY(f.openWindow());
+        f.modals->clear();
+        m_endUserRows = -1;
+        QTest::keyClick(w(), Qt::Key_K, Qt::AltModifier);
+        QTRY_VERIFY(f.modals->handled.contains(QStringLiteral("TfrmEndUser")));
+        QCOMPARE(m_endUserRows, accountRows);
+        QCOMPARE(f.main->User->UserID, 1002);
+        QVERIFY(w()->tmrBlink()->isActive());
+        f.logOff();
     }
 
     void subGrower_data()
