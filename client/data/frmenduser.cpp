@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -68,6 +69,25 @@ TfrmEndUser::TfrmEndUser(TdmKVZClient &dm, QWidget *parent) : TfrmStandard(nullp
     connect(m_edZoek, &QLineEdit::textChanged, this, &TfrmEndUser::edZoekChange);
     connect(m_grid, &TQyxGrid::rowDoubleClicked, this, [this](int) { acOKExecute(); });
     connect(m_grid, &TQyxGrid::enterPressed, this, [this](int) { acOKExecute(); });
+    m_edZoek->installEventFilter(this);
+}
+
+bool TfrmEndUser::eventFilter(QObject *watched, QEvent *event)
+{
+    // From the search: Down goes into the list, Enter takes the current grower.
+    if (watched == m_edZoek && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down) {
+            m_grid->view()->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (m_grid->dataRowCount() > 0)
+                acOKExecute();
+            return true;
+        }
+    }
+    return TfrmStandard::eventFilter(watched, event);
 }
 
 QString TfrmEndUser::NameFilter(const QString &text)
