@@ -1,5 +1,6 @@
 #include "data/frmenduser.h"
 
+#include "kit/clientdataset.h"
 #include "kit/error.h"
 #include "data/dmkvzclient.h"
 #include "data/user.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -67,6 +69,25 @@ TfrmEndUser::TfrmEndUser(TdmKVZClient &dm, QWidget *parent) : TfrmStandard(nullp
     connect(m_edZoek, &QLineEdit::textChanged, this, &TfrmEndUser::edZoekChange);
     connect(m_grid, &TQyxGrid::rowDoubleClicked, this, [this](int) { acOKExecute(); });
     connect(m_grid, &TQyxGrid::enterPressed, this, [this](int) { acOKExecute(); });
+    m_edZoek->installEventFilter(this);
+}
+
+bool TfrmEndUser::eventFilter(QObject *watched, QEvent *event)
+{
+    // From the search: Down goes into the list, Enter takes the current grower.
+    if (watched == m_edZoek && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down) {
+            m_grid->view()->setFocus();
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (m_grid->dataRowCount() > 0)
+                acOKExecute();
+            return true;
+        }
+    }
+    return TfrmStandard::eventFilter(watched, event);
 }
 
 QString TfrmEndUser::NameFilter(const QString &text)
@@ -139,12 +160,17 @@ bool OpenEindGebruikers(TdmKVZClient &dm, const TUser &acting)
 {
     kit::ClientDataSet &subUsers = dm.SpOverviewSubNrsByUserID;
     try {
-        if (!subUsers.isActive()) {
-            subUsers.setFiltered(false);
-            subUsers.setFilter(QString());
+        // The list may still be open for another user (a switch reloads it for the grower chosen) or
+        // filtered by an earlier search: the picker shows the account's own growers.
+        const kit::Param *forUser = subUsers.params().find(QStringLiteral("@UserID"));
+        if (!subUsers.isActive() || !forUser || forUser->asInteger() != acting.LoginUserID) {
+            subUsers.close();
             subUsers.params().set(QStringLiteral("@UserID"), acting.LoginUserID);
-            subUsers.open();
         }
+        subUsers.setFiltered(false);
+        subUsers.setFilter(QString());
+        if (!subUsers.isActive())
+            subUsers.open();
         const int previous = acting.UserID;
         if (!subUsers.isEmpty())
             TdmKVZClient::LocateValue(&subUsers, QStringLiteral("snrenduserid"), previous);

@@ -25,6 +25,9 @@ public:
     static QString NameFilter(const QString &text);
     void acOKExecute();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     TdmKVZClient &m_dm;
     QLineEdit *m_edZoek;

@@ -185,12 +185,13 @@ void TfrmUserSelect::SearchFieldEnter()
     kit::ClientDataSet *set = users();
     if (!set)
         return;
-    // One user left: that is the choice. The filter is not changed any more, so the row stays current.
+    // One user left, also by this search: that is the choice.
+    ApplyFilter();
     if (set->isActive() && set->recordCount() == 1) {
+        set->first();
         acOKExecute();
         return;
     }
-    ApplyFilter();
     if (set->isActive() && !set->isEmpty()) {
         set->first();
         m_grid->setFocusedRow(0);

@@ -74,6 +74,14 @@ QLabel *caption(const QString &text)
     return label;
 }
 
+// A panel that comes and goes keeps its place, so the fields and buttons around it do not move.
+void keepPlaceWhenHidden(QWidget *widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+}
+
 // A push button that runs an action and follows its enabled state and visibility.
 QPushButton *actionButton(QAction *action)
 {
@@ -397,6 +405,7 @@ QWidget *TfrmInsertSupply::createInfoPanel()
     m_pnlBodGevraagd = new QLabel;
     m_pnlBodGevraagd->setAlignment(Qt::AlignCenter);
     m_pnlBodGevraagd->setMinimumHeight(22);
+    keepPlaceWhenHidden(m_pnlBodGevraagd);
     m_pnlBodGevraagd->hide();
     outer->addWidget(m_pnlBodGevraagd);
     auto *grid = new QGridLayout;
@@ -523,6 +532,7 @@ QWidget *TfrmInsertSupply::createCommandPanel()
     m_lblBlind = new QLabel(QStringLiteral("LET OP : BLIND VEILEN IS ACTIEF!"));
     m_lblBlind->setStyleSheet(QStringLiteral("color: #800000; font-weight: bold;"));
     m_lblBlind->setAlignment(Qt::AlignCenter);
+    keepPlaceWhenHidden(m_lblBlind);
     m_lblBlind->hide();
     layout->addWidget(m_lblBlind);
     for (QAction *action : {m_acEdit, m_acSave, m_acSend}) {
@@ -578,6 +588,7 @@ QWidget *TfrmInsertSupply::createCommandPanel()
     m_btnFilterByDate->setText(QStringLiteral("FILTER"));
     m_btnFilterByDate->setToolTip(QStringLiteral("Filter aanvoeroverzicht op gekozen datum"));
     m_btnFilterByDate->setFocusPolicy(Qt::NoFocus);
+    keepPlaceWhenHidden(m_btnFilterByDate);
     m_btnFilterByDate->hide();
     layout->insertWidget(1, m_btnFilterByDate);
     return panel;
@@ -606,6 +617,7 @@ void TfrmInsertSupply::connectEvents()
         });
         connect(m_dtSellDate, &TQyxDateEdit::dateChanged, this, &TfrmInsertSupply::UpdateSaleDateSelection);
         connect(m_edSellDate, &TQyxDateEdit::dateChanged, this, &TfrmInsertSupply::edSellDateChange);
+        connect(m_edSellDate, &TQyxDateEdit::dateChanged, this, &TfrmInsertSupply::UpdateFilterByDateButton);
         connect(m_cbBox, QOverload<int>::of(&QComboBox::activated), this, &TfrmInsertSupply::cbBoxCloseUp);
         connect(m_cboPrinters, QOverload<int>::of(&QComboBox::activated), this,
                 &TfrmInsertSupply::cboPrintersChange);
@@ -647,7 +659,9 @@ void TfrmInsertSupply::showEvent(QShowEvent *event)
     TfrmStandard::showEvent(event);
     if (changingFrame() || event->spontaneous())
         return;
+    m_showing = true;
     FormShow();
+    m_showing = false;
 }
 
 void TfrmInsertSupply::FormShow()

@@ -160,6 +160,9 @@ public:
     bool BlindToggleEnabled() const;
     void acBlindExecute();
     bool HallEditEnabled() const;
+    // F2: only for the lot the fields were read from, while it is under the cursor and the user may change
+    // it (unsent, or logistics).
+    bool EditEnabled() const;
     void UpdateHall();
     void GridDoubleClick();
     // The quality balloon for the cell under a viewport position of the grid.
@@ -429,11 +432,18 @@ private:
     // --- private state of the entry (insertsupplyentry.cpp)
     // BLOKINFO.INI's section of the chosen cultivar and size.
     QString blokSection() const;
-    // Remembered condition codes: taken over at once into an empty field, else after the question.
+    // Remembered condition codes: taken over at once into an empty field, else after the question. While
+    // the window is being shown the question waits until it is on screen.
     void offerRememberedQuality(const QString &codes);
+    void askRememberedQuality(const QString &codes);
+    bool m_showing = false;
     // --- private state of the grid and lot commands (insertsupplygrid.cpp)
-    // Enables "BLIND (J/N)" and "HAL LOKATIE" for the lot under the cursor.
+    // Enables F2, "BLIND (J/N)" and "HAL LOKATIE" for the lot under the cursor.
     void updateLotCommands();
+    // After a command on a lot the fields read the lot under the cursor again, by the selection rules.
+    void followLot();
+    // The lot the fields were read from; -1 while they hold a fresh entry.
+    int m_readLotId = -1;
     // --- private state of checking, saving and sending (insertsupplysave.cpp)
     bool m_saveFailed = false; // the last SaveSupply ended in an error
     // The widget that takes the focus for a field the checks point at.

@@ -17,7 +17,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -60,11 +62,13 @@ TfrmQualitySelection::TfrmQualitySelection(TdmKVZClient &dm, QWidget *parent)
     m_clQuality = new QListWidget;
     m_clQuality->setObjectName(QStringLiteral("clQuality"));
     m_clQuality->setSortingEnabled(true);
-    // Four columns: items flow top to bottom and wrap into the next column.
-    m_clQuality->setFlow(QListView::TopToBottom);
+    // Four columns: a row of four items, then the next row. Flowing down a column would fill only the first
+    // one while the list is shorter than the view.
+    m_clQuality->setFlow(QListView::LeftToRight);
     m_clQuality->setWrapping(true);
     m_clQuality->setResizeMode(QListView::Adjust);
     m_clQuality->setUniformItemSizes(true);
+    m_clQuality->viewport()->installEventFilter(this);
 
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->addWidget(m_sbBaskets);
@@ -219,18 +223,29 @@ void TfrmQualitySelection::showEvent(QShowEvent *event)
     if (QScreen *screen = QGuiApplication::primaryScreen())
         setGeometry(screen->geometry());
     ResizeBaskets();
+    // Space toggles a condition at once: the list has the focus and a current row.
+    if (m_clQuality->count() > 0 && !m_clQuality->currentItem())
+        m_clQuality->setCurrentRow(0);
+    m_clQuality->setFocus();
 }
 
 void TfrmQualitySelection::resizeEvent(QResizeEvent *event)
 {
     TQyxFramedDialog::resizeEvent(event);
-    m_clQuality->setGridSize(
-        QSize(qMax(80, m_clQuality->viewport()->width() / 4 - 2), m_clQuality->fontMetrics().height() + 6));
     ResizeBaskets();
 }
 
 bool TfrmQualitySelection::eventFilter(QObject *watched, QEvent *event)
 {
+    // The column width follows the list's own width, which the layout sets after the dialog's. The list
+    // keeps room for a vertical scroll bar when it wraps, so four columns share what is left.
+    if (watched == m_clQuality->viewport() && event->type() == QEvent::Resize) {
+        const int scrollBar = m_clQuality->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                                m_clQuality->verticalScrollBar());
+        m_clQuality->setGridSize(QSize(qMax(80, (m_clQuality->viewport()->width() - scrollBar) / 4 - 1),
+                                       m_clQuality->fontMetrics().height() + 6));
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         for (int i = 0; i < m_baskets.size(); ++i) {
             if (watched == m_baskets.at(i).title) {

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -112,6 +113,9 @@ bool isInteger(const QString &text)
 
 void TfrmInsertSupply::InitiateFields(bool clearCertificate)
 {
+    // A fresh entry belongs to no lot: F2 waits until one is read.
+    m_readLotId = -1;
+    updateLotCommands();
     Guarded(QStringLiteral("InitiateFields Exception : "), [&] {
         LoadLastBlok();
         const QDate nextCatalog = m_dm.NextCatalogDate;
@@ -239,8 +243,22 @@ void TfrmInsertSupply::offerRememberedQuality(const QString &codes)
 {
     if (codes.trimmed().isEmpty() || codes == m_edQuality->text())
         return;
-    if (m_edQuality->text().trimmed().isEmpty() ||
-        ShowWarning(QualityQuestion + m_dm.QualityCodesToText(codes), true))
+    if (m_edQuality->text().trimmed().isEmpty()) {
+        m_edQuality->setText(codes);
+        return;
+    }
+    if (m_showing) {
+        QTimer::singleShot(0, this, [this, codes] { askRememberedQuality(codes); });
+        return;
+    }
+    askRememberedQuality(codes);
+}
+
+void TfrmInsertSupply::askRememberedQuality(const QString &codes)
+{
+    if (codes == m_edQuality->text())
+        return;
+    if (ShowWarning(QualityQuestion + m_dm.QualityCodesToText(codes), true))
         m_edQuality->setText(codes);
 }
 

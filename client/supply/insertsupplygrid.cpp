@@ -210,8 +210,30 @@ void TfrmInsertSupply::initGrid()
 
 void TfrmInsertSupply::updateLotCommands()
 {
+    m_acEdit->setEnabled(EditEnabled());
     m_acBlind->setEnabled(BlindToggleEnabled());
     m_acHall->setEnabled(HallEditEnabled());
+}
+
+void TfrmInsertSupply::followLot()
+{
+    LastLotId = -1;
+    SupplySelectionChanged();
+}
+
+bool TfrmInsertSupply::EditEnabled() const
+{
+    kit::ClientDataSet *set = SupplySet();
+    if (m_readLotId < 0 || !hasRows(set))
+        return false;
+    try {
+        // Fields from another lot, or remembered ones, would overwrite the lot under the cursor.
+        if (set->fieldByName(QStringLiteral("splid")).asInteger() != m_readLotId)
+            return false;
+        return !set->fieldByName(QStringLiteral("splsendtokvz")).asBoolean() || UserIsLogistics();
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 void TfrmInsertSupply::SupplySelectionChanged()
@@ -236,7 +258,6 @@ void TfrmInsertSupply::SupplySelectionChanged()
             const bool lotSent = set->fieldByName(QStringLiteral("splsendtokvz")).asBoolean();
             const bool select = set->fieldByName(QStringLiteral("splIsSelect")).asBoolean();
             m_acShowPicture->setEnabled(set->fieldByName(QStringLiteral("FotoGrootte")).asInteger() > 0);
-            m_acEdit->setEnabled(!lotSent || logistics);
             m_acCorrection->setEnabled(lotSent && select);
             m_acPrintTicket->setEnabled(lotSent || !select);
             if (!lotSent || logistics)
@@ -338,6 +359,11 @@ void TfrmInsertSupply::acDeleteExecute()
                                                     set->fieldByName(QStringLiteral("splid")).asString());
         set->deleteRecord();
         m_dm.ApplyCachedUpdatesWithBlobs(set);
+        // The fields held the deleted lot: they start a fresh entry, conditions from the remembered ones.
+        m_edQuality->clear();
+        InitiateFields(true);
+        SelectAuctionType(atVeiling);
+        ReapplyAuctionType();
     });
 }
 
@@ -370,6 +396,7 @@ void TfrmInsertSupply::acBlindExecute()
         // The server refused: the list below shows the lot as it is.
     }
     ReloadSupply();
+    followLot();
     updateLotCommands();
 }
 

@@ -386,7 +386,7 @@ void TfrmInsertSupply::acEditExecute()
 {
     try {
         kit::ClientDataSet *set = required(SupplySet());
-        if (!set->isActive() || set->isEmpty())
+        if (!EditEnabled())
             return;
         if (!PhotoRegistrationMode && !CheckAllInputFields().ok)
             return;
@@ -462,6 +462,7 @@ void TfrmInsertSupply::ReadSupply()
 {
     try {
         kit::ClientDataSet *set = required(SupplySet());
+        m_readLotId = -1;
         SetScreenState(ssReadingLot);
         QVariantMap record;
         for (const QString &name : lotRecordReadFields())
@@ -476,12 +477,14 @@ void TfrmInsertSupply::ReadSupply()
             entry.size = m_dm.tblSize.fieldByName(QStringLiteral("szeDescription")).asString();
         showEntry(entry);
         LoadSexAndDivisionByCultivar();
+        m_readLotId = int(set->fieldByName(QStringLiteral("splid")).asInteger());
         SetScreenState(ssReady);
         UpdatePriceIndication();
     } catch (const std::exception &error) {
         SetScreenState(ssReady);
         LogError(QStringLiteral("ReadSupply Exception : ") + ErrorText(error));
     }
+    updateLotCommands();
 }
 
 QString TfrmInsertSupply::SupplyDescription() const

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTextStream>
@@ -252,6 +253,23 @@ private slots:
         QCOMPARE(window->acSelectEndUser()->isEnabled(), subGrowers);
     }
 
+    // A NEXTMATCH broadcast reaches the open window's header as it reaches the main window's title.
+    void nextMatchLabelFollowsBroadcasts()
+    {
+        QVERIFY(f.logOn(QStringLiteral("1001")));
+        TfrmInsertSupply *window = f.openWindow();
+        QVERIFY(window);
+        const QString before = window->lblStandardNextMatchInfo()->text();
+        int exitCode = -1;
+        const QString out = f.kvzctl({QStringLiteral("nextmatch"), QStringLiteral("2031-05-06T10:15")},
+                                     QStringLiteral("5001"), &exitCode);
+        QVERIFY2(exitCode == 0, qPrintable(out));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.main->windowTitle().startsWith(QStringLiteral("EERST VOLGENDE MATCH : 06-05-2031")), 20000);
+        QCOMPARE(window->lblStandardNextMatchInfo()->text(), f.main->windowTitle());
+        QVERIFY(window->lblStandardNextMatchInfo()->text() != before);
+    }
+
     // --- BLOKINFO.INI
 
     void lastLotIsRestoredInANewWindow()
@@ -430,6 +448,60 @@ private slots:
             window->LoadBlokPrice();
         QCOMPARE(window->edQuality()->text(), state == 0 ? remembered : QString());
         QVERIFY(f.modals->warnings.isEmpty());
+    }
+
+    // The kept window opened again asks about the remembered conditions once it is on screen, not while
+    // it is being shown (over the main menu).
+    void rememberedConditionsAskedOnceShown()
+    {
+        QVERIFY(f.logOn(QStringLiteral("1001")));
+        TfrmInsertSupply *window = f.openWindow();
+        QVERIFY(window);
+        const auto codes = qualities();
+        const QString remembered = QStringLiteral(";%1;").arg(codes.at(0).first);
+        const QString typed = QStringLiteral(";%1;").arg(codes.at(1).first);
+        window->edQuality()->setText(remembered);
+        window->SaveLastBlok();
+        window->edQuality()->setText(typed);
+        window->close();
+        QTRY_VERIFY(!window->isVisible());
+
+        f.modals->clear();
+        window->PrepareOpening();
+        window->show();
+        QVERIFY(f.modals->warnings.isEmpty());
+        QCOMPARE(window->edQuality()->text(), typed);
+        QTRY_COMPARE(f.modals->warnings.size(), 1);
+        QVERIFY(f.modals->lastWarning().startsWith(
+            QStringLiteral("WENST U DE VOLGENDE CONDITIES TE GEBRUIKEN?")));
+        QCOMPARE(window->edQuality()->text(), remembered);
+    }
+
+    // The price panel and the blind warning keep their place while hidden: nothing below them moves.
+    void panelsKeepTheirPlace()
+    {
+        QVERIFY(f.logOn(QStringLiteral("1001")));
+        TfrmInsertSupply *window = f.openWindow();
+        QVERIFY(window);
+        QPushButton *f2 = nullptr;
+        for (QPushButton *button : window->findChildren<QPushButton *>())
+            if (button->text() == window->acEdit()->text())
+                f2 = button;
+        QVERIFY(f2);
+        const auto positions = [window, f2] {
+            return QList<QPoint>{window->edBoxes()->mapTo(window, QPoint()),
+                                 window->edSellDate()->mapTo(window, QPoint()), f2->mapTo(window, QPoint())};
+        };
+        QVERIFY(window->PriceIndicationText().isEmpty());
+        QVERIFY(window->lblBlind()->isHidden());
+        const QList<QPoint> before = positions();
+
+        window->SelectAuctionType(TfrmInsertSupply::atMdd);
+        window->cbBlind()->setChecked(true);
+        QCOMPARE(window->PriceIndicationText(), QStringLiteral("Bod gevraagd"));
+        QVERIFY(window->lblBlind()->isVisible());
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(positions(), before);
     }
 
     // --- defaults

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUuid>
@@ -39,6 +41,7 @@ class TestInsertSupplyGrid : public QObject {
     Q_OBJECT
     SupplyFixture f;
     int m_pickEndUser = -1; // the sub-grower the picker chooses; -1: cancel
+    int m_endUserRows = -1; // the rows the last sub-grower picker showed
     QString m_hallLocation; // what the hall dialog gets typed
     QString m_hallNumber;
 
@@ -133,7 +136,8 @@ private slots:
         QString error;
         QVERIFY2(f.start(&error), qPrintable(error));
         f.modals->on<TfrmEndUser>([this](TfrmEndUser *picker) {
-            if (m_pickEndUser < 0) {
+            m_endUserRows = picker->grid()->dataRowCount();
+            if (m_pickEndUser < 0 || m_endUserRows == 0) {
                 picker->acCloseExecute();
                 return;
             }
@@ -206,6 +210,30 @@ private slots:
         QCOMPARE(w()->dtSellDate()->date(), DayB);
         QVERIFY(!w()->btnFilterByDate()->isVisible());
         QCOMPARE(shownLots(), QList<int>{b});
+    }
+
+    // FILTER shows as soon as the entry's sale date differs from the toolbar's (unless the toolbar follows).
+    void filterButtonFollowsTheEntryDate_data()
+    {
+        QTest::addColumn<bool>("followSaleDate");
+        QTest::newRow("toolbar stays") << false;
+        QTest::newRow("toolbar follows the sale date") << true;
+    }
+    void filterButtonFollowsTheEntryDate()
+    {
+        QFETCH(bool, followSaleDate);
+        QVERIFY(openFor(QStringLiteral("1001")));
+        w()->miFilterOnSellDate()->setChecked(followSaleDate);
+        auto restore = qScopeGuard([this] { w()->miFilterOnSellDate()->setChecked(false); });
+        w()->edSellDate()->setDate(DayA);
+        QVERIFY(!w()->btnFilterByDate()->isVisible());
+        w()->edSellDate()->setDate(DayB);
+        QCOMPARE(w()->btnFilterByDate()->isVisible(), !followSaleDate);
+        QCOMPARE(w()->dtSellDate()->date(), followSaleDate ? DayB : DayA);
+        if (!followSaleDate) {
+            w()->edSellDate()->setDate(DayA);
+            QVERIFY(!w()->btnFilterByDate()->isVisible());
+        }
     }
 
     void cellColours_data()
@@ -361,6 +389,27 @@ private slots:
                  QStringLiteral("aanvoer verwijderd: Nr=%1").arg(open));
         QCOMPARE(log.value(QStringLiteral("loguserid")).toInt(), 1001);
         QCOMPARE(log.value(QStringLiteral("logusermutid")).toInt(), 1001);
+    }
+
+    // The deleted lot's values do not stay behind in the fields: they are a fresh entry again.
+    void deleteClearsTheFields()
+    {
+        const int lot = makeLot(1001, {{QStringLiteral("splauction"), 0},
+                                       {QStringLiteral("splsaleprice"), 25.0},
+                                       {QStringLiteral("splboxes"), 33},
+                                       {QStringLiteral("splremark"), QStringLiteral("WEG ERMEE")}});
+        QVERIFY(openFor(QStringLiteral("1001")));
+        QVERIFY(select(lot));
+        QCOMPARE(w()->edBoxes()->text(), QStringLiteral("33"));
+        QVERIFY(w()->rbTrade()->isChecked());
+        QVERIFY(w()->acEdit()->isEnabled());
+        w()->acDeleteExecute();
+        QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM tblSupply WHERE splid = ?"), {lot}).toInt(), 0);
+        QCOMPARE(w()->edBoxes()->text(), QString());
+        QCOMPARE(w()->edRemark()->text(), QString());
+        QVERIFY(w()->rbAuction()->isChecked());
+        QCOMPARE(w()->edSalePrice()->text(), QStringLiteral("0"));
+        QVERIFY(!w()->acEdit()->isEnabled());
     }
 
     void blindToggle()
@@ -618,6 +667,27 @@ private slots:
         QVERIFY(w()->ConfirmSupplyWithoutHall());
         QVERIFY(f.modals->handled.isEmpty());
         f.exec(QStringLiteral("UPDATE tblSupply SET splhalllocation = 'R01' WHERE splid = ?"), {lot});
+    }
+
+    // An agent who switched grower in the main window still gets the account's own growers on Alt+K.
+    void subGrowerAfterASwitchInTheMainWindow()
+    {
+        f.logOff();
+        QVERIFY(f.logOn(QStringLiteral("3001")));
+        m_pickEndUser = 1002;
+        f.main->btnEndUserClick();
+        QCOMPARE(f.main->User->UserID, 1002);
+        const int accountRows = m_endUserRows;
+        QVERIFY(accountRows > 0);
+        QVERIFY(f.openWindow());
+        f.modals->clear();
+        m_endUserRows = -1;
+        QTest::keyClick(w(), Qt::Key_K, Qt::AltModifier);
+        QTRY_VERIFY(f.modals->handled.contains(QStringLiteral("TfrmEndUser")));
+        QCOMPARE(m_endUserRows, accountRows);
+        QCOMPARE(f.main->User->UserID, 1002);
+        QVERIFY(w()->tmrBlink()->isActive());
+        f.logOff();
     }
 
     void subGrower_data()

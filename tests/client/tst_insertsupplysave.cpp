@@ -230,6 +230,21 @@ class TestInsertSupplySave : public QObject {
         return lotWithRemark(remark).value(QStringLiteral("splid")).toInt();
     }
 
+    // Puts the cursor on the lot and handles the selection as a click on the grid does; true when the
+    // lot was taken as the selected one.
+    bool selectLot(int id)
+    {
+        if (!f.dm->tblSupplyFilteredKweker.locate(QStringLiteral("splid"), id))
+            return false;
+        window()->SupplySelectionChanged();
+        return window()->LastLotId == id;
+    }
+    bool activate()
+    {
+        window()->activateWindow();
+        return QTest::qWaitForWindowActive(window());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1108,6 +1123,85 @@ private slots:
         QVERIFY2(log.startsWith(QStringLiteral("aanvoer gewijzigd: Nr=%1 Aantal=12 ").arg(id)),
                  qPrintable(log));
         QVERIFY2(log.endsWith(QStringLiteral(" Opm=wordt gewijzigd Kvz=False")), qPrintable(log));
+    }
+
+    // The kept window opened again starts with a fresh entry: F2 waits for a lot to be read and never
+    // writes the remembered values over the lot the grid happens to stand on.
+    void reopenedWindowEditsOnlyTheLotRead_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::newRow("logistics, a sent lot") << "4001";
+        QTest::newRow("grower, an unsent lot") << "1001";
+    }
+    void reopenedWindowEditsOnlyTheLotRead()
+    {
+        QFETCH(QString, user);
+        const bool logistics = user == QStringLiteral("4001");
+        QVERIFY(open(user));
+        TfrmInsertSupply *w = window();
+        if (logistics) {
+            f.main->User->UserID = 1001;
+            f.main->LoadGrowerData(f.main->User.get());
+        }
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const int target = saveLot(TfrmInsertSupply::atMdd, QStringLiteral("blijft ") + tag);
+        const int read = saveLot(TfrmInsertSupply::atVeiling, QStringLiteral("gelezen ") + tag);
+        QVERIFY(target > 0 && read > 0);
+        // Logistics sends on saving.
+        QTRY_COMPARE(
+            f.value(QStringLiteral("SELECT splsendtokvz FROM tblSupply WHERE splid = ?"), {target}).toInt(),
+            logistics ? 1 : 0);
+        w->dtSellDate()->setDate(saleDay);
+        QVERIFY(selectLot(read));
+        QVERIFY(w->acEdit()->isEnabled());
+
+        w->close();
+        QTRY_VERIFY(!w->isVisible());
+        w->PrepareOpening();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(activate());
+
+        const QVariantMap before = f.row(QStringLiteral("SELECT * FROM tblSupply WHERE splid = ?"), {target});
+        fillValid(TfrmInsertSupply::atVeiling);
+        w->edBoxes()->setText(QStringLiteral("7"));
+        w->dtSellDate()->setDate(saleDay);
+        QVERIFY(f.dm->tblSupplyFilteredKweker.locate(QStringLiteral("splid"), target));
+        QTest::keyClick(w, Qt::Key_F2);
+        w->acEditExecute();
+        QCOMPARE(f.row(QStringLiteral("SELECT * FROM tblSupply WHERE splid = ?"), {target}), before);
+        QVERIFY(!w->acEdit()->isEnabled());
+
+        // Once the lot is read, F2 is there for it.
+        QVERIFY(selectLot(target));
+        QVERIFY(w->acEdit()->isEnabled());
+        if (logistics)
+            f.logOff();
+    }
+
+    // "BLIND (J/N)" on the grid shows in the fields, so F2 keeps it.
+    void blindFromTheGridIsKeptByEdit()
+    {
+        QVERIFY(open(QStringLiteral("1001")));
+        TfrmInsertSupply *w = window();
+        const int id = saveLot(TfrmInsertSupply::atVeiling, QStringLiteral("blind via de lijst"));
+        QVERIFY(id > 0);
+        w->dtSellDate()->setDate(saleDay);
+        QVERIFY(selectLot(id));
+        QVERIFY(!w->cbBlind()->isChecked());
+        QVERIFY(w->acBlind()->isEnabled());
+        w->acBlind()->trigger();
+        QCOMPARE(f.value(QStringLiteral("SELECT splblind FROM tblSupply WHERE splid = ?"), {id}).toInt(), 1);
+        QVERIFY(w->cbBlind()->isChecked());
+        QVERIFY(!w->lblBlind()->isHidden());
+
+        w->edBoxes()->setText(QStringLiteral("12"));
+        w->edRemark()->setFocus();
+        QVERIFY(activate());
+        QTest::keyClick(w, Qt::Key_F2);
+        const QVariantMap lot = f.row(QStringLiteral("SELECT * FROM tblSupply WHERE splid = ?"), {id});
+        QCOMPARE(lot.value(QStringLiteral("splboxes")).toInt(), 12);
+        QCOMPARE(lot.value(QStringLiteral("splblind")).toInt(), 1);
     }
 
     // F4: the lot with a size that is not valid for its cultivar is reported and stays unsent, the others go;

@@ -44,6 +44,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -801,6 +802,72 @@ private slots:
         QVERIFY(!m_dm->tblUsers.isFiltered());
         QVERIFY(m_dm->tblUsers.filter().isEmpty());
         QVERIFY(m_dm->tblUsers.locate(QStringLiteral("usrid"), 2002)); // blocked users are listed from now on
+    }
+
+    // One user left by the search: the first Enter chooses it; with more left it goes into the list.
+    void userSelectEnterWithOneMatch_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("one match") << "koopman" << true;
+        QTest::newRow("several matches") << "" << false;
+    }
+    void userSelectEnterWithOneMatch()
+    {
+        QFETCH(QString, search);
+        QFETCH(bool, chosen);
+        QVERIFY(logOn(QStringLiteral("5001")));
+        QVERIFY(TdmKVZClient::RefreshDataSet(&m_dm->tblUsers));
+        auto unfilter =
+            qScopeGuard([this] { TdmKVZClient::DataSetFilter(&m_dm->tblUsers, QString(), false, true); });
+        TfrmUserSelect window(*m_dm);
+        window.setModal(false); // the watcher answers modal pickers on its own
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.edName()->setText(search);
+        QTest::keyClick(window.edName(), Qt::Key_Return);
+        QCOMPARE(window.confirmed(), chosen);
+        QCOMPARE(window.result(), chosen ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        if (chosen)
+            QCOMPARE(m_dm->tblUsers.fieldByName(QStringLiteral("usrid")).asInteger(), 1002);
+        else
+            QVERIFY(m_dm->tblUsers.recordCount() > 1);
+    }
+
+    // The agent's grower search: Down goes into the list, Enter (either key) takes the current grower.
+    void endUserSearchKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("Down") << int(Qt::Key_Down) << false;
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+    }
+    void endUserSearchKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, chosen);
+        logOff();
+        QVERIFY(logOn(QStringLiteral("3001")));
+        kit::ClientDataSet &subUsers = m_dm->SpOverviewSubNrsByUserID;
+        QVERIFY(subUsers.isActive() && !subUsers.isEmpty());
+        TfrmEndUser window(*m_dm);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.edZoek()->setFocus();
+        QTest::keyClicks(window.edZoek(), QStringLiteral("koopman"));
+        QCOMPARE(window.grid()->dataRowCount(), 1);
+        QTest::keyClick(window.edZoek(), Qt::Key(key));
+        QCOMPARE(window.chosen(), chosen);
+        QCOMPARE(window.isVisible(), !chosen);
+        if (chosen)
+            QCOMPARE(subUsers.fieldByName(QStringLiteral("snrenduserid")).asInteger(), 1002);
+        else
+            QVERIFY(window.grid()->view()->hasFocus());
+        TdmKVZClient::DataSetFilter(&subUsers, QString(), false, false);
+        logOff();
     }
 
     void userSelectFindsClientNumber()

@@ -566,6 +566,42 @@ private slots:
         QCOMPARE(codes, expected);
     }
 
+    // The conditions fill four columns, also when the list is shorter than the view.
+    void conditionsInFourColumns()
+    {
+        TfrmQualitySelection dialog(*m_dm);
+        for (int i = 1; i <= 10; ++i)
+            dialog.AddCondition(QStringLiteral("CONDITIE %1").arg(i, 2, 10, QLatin1Char('0')), false);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QListWidget *list = dialog.clQuality();
+        QSet<int> columns;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect rect = list->visualItemRect(list->item(i));
+            columns.insert(rect.left());
+            QVERIFY2(rect.right() < list->viewport()->width(), qPrintable(list->item(i)->text()));
+        }
+        QCOMPARE(columns.size(), 4);
+    }
+
+    // Space toggles the current condition straight after opening, without a Tab first.
+    void spaceTogglesAtOnce()
+    {
+        ClientDataSet &set = m_dm->SpOverviewActiveQualities;
+        QString codes;
+        QString first;
+        ModalDriver<TfrmQualitySelection> driver([&](TfrmQualitySelection *d) {
+            first = d->clQuality()->item(0)->text();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QTest::keyClick(d, Qt::Key_F2);
+        });
+        QVERIFY(SelectQuality(*m_dm, codes, 1001));
+        QVERIFY(driver.acted);
+        QVERIFY(set.locate(QStringLiteral("cndDescription"), first));
+        QCOMPARE(codes,
+                 QLatin1Char(';') + set.fieldByName(QStringLiteral("cndID")).asString() + QLatin1Char(';'));
+    }
+
     void qualityCancelKeepsTheText()
     {
         QString codes = QStringLiteral(";1;2;");
