@@ -1030,21 +1030,17 @@ private slots:
             bool cancelShown = false;
             QString title;
             bool keyClosed = false;
-            QTimer::singleShot(0, [&] {
-                auto *window = qobject_cast<TfrmNewsletter *>(QApplication::activeModalWidget());
-                if (!window)
-                    return;
+            // The keys answer this one, before the watcher's own answer to the text window.
+            m_watcher->once<TfrmNewsletter>([&](TfrmNewsletter *window) {
                 okCaption = window->acClose()->text();
                 cancelShown = window->acCancel()->isVisible();
                 title = window->pnlTitle()->caption();
-                if (QTest::qWaitForWindowActive(window))
-                    QTest::keyClick(window, Qt::Key(c.key));
+                QTest::keyClick(window, Qt::Key(c.key));
                 keyClosed = !window->isVisible();
                 // Never leave the test waiting on a window the key did not close.
                 if (!keyClosed)
                     window->reject();
             });
-            m_watcher.reset(); // the keys answer this one
             const bool answer =
                 ShowNewsletter(QStringLiteral("PARTIJ NR : 1"), QStringLiteral("PARTIJEN ZONDER HAL"), true);
             QVERIFY(keyClosed);
@@ -1052,7 +1048,6 @@ private slots:
             QCOMPARE(okCaption, QStringLiteral("OK"));
             QVERIFY(cancelShown);
             QCOMPARE(title, QStringLiteral("PARTIJEN ZONDER HAL"));
-            m_watcher = std::make_unique<MainModals>();
         }
         TfrmNewsletter window;
         window.setContent(QStringLiteral("tekst"), QStringLiteral("EIGEN TITEL"), false);
