@@ -123,7 +123,8 @@ int main(int argc, char *argv[])
     if (!server.startProgram(QStringLiteral("kvz-server"),
                              {QStringLiteral("--database"), QStringLiteral("sqlite:") + database,
                               QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--idle-timeout"),
-                              QStringLiteral("0"), QStringLiteral("--match-interval"), QStringLiteral("86400")},
+                              QStringLiteral("0"), QStringLiteral("--match-interval"),
+                              QStringLiteral("86400")},
                              120000))
         qFatal("%s", qPrintable(server.errorString()));
     const quint16 port = server.port();

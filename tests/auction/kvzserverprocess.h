@@ -8,10 +8,11 @@
 //   kit::ClientSocket socket;
 //   QVERIFY(server.logOn(socket, QStringLiteral("1001")));
 //
-// startProgram() runs any of our servers that prints "listening <port>" (kvz-server on a database of the caller's,
-// kit-testserver) with exactly the arguments given. The server's stderr is echoed to our stderr and kept
-// (stderrText()), or only passed through after setKeepStderr(false). The binary is found through GROVIQ_BIN_DIR
-// (set by groviq_add_test), else in ../bin beside the running program (tests/ and bin/ of the build).
+// startProgram() runs any of our servers that prints "listening <port>" (kvz-server on a database of the
+// caller's, kit-testserver) with exactly the arguments given. The server's stderr is echoed to our stderr and
+// kept (stderrText()), or only passed through after setKeepStderr(false). The binary is found through
+// GROVIQ_BIN_DIR (set by groviq_add_test), else in ../bin beside the running program (tests/ and bin/ of the
+// build).
 
 #include "kit/clientsocket.h"
 #include "kit/error.h"
@@ -88,7 +89,8 @@ public:
                 std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
             });
         } else {
-            // Nothing in our process has to read it, so a busy caller never holds the server up on a full pipe.
+            // Nothing in our process has to read it, so a busy caller never holds the server up on a full
+            // pipe.
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         }
         // The server dies with its caller, so a crashed test leaves no server holding its output open.

@@ -984,9 +984,9 @@ private slots:
         QCOMPARE(mine.fieldByName(QStringLiteral("splremark")).asString(), QStringLiteral("kweker"));
 
         QCOMPARE(answerer.warnings.size(), 1);
-        QVERIFY2(
-            answerer.warnings.first().contains(QStringLiteral("DE WIJZIGINGEN KONDEN NIET WORDEN OPGESLAGEN.")),
-            qPrintable(answerer.warnings.first()));
+        QVERIFY2(answerer.warnings.first().contains(
+                     QStringLiteral("DE WIJZIGINGEN KONDEN NIET WORDEN OPGESLAGEN.")),
+                 qPrintable(answerer.warnings.first()));
         QVERIFY(QFile::exists(LocalLogFolder() + QStringLiteral("Logging 1.txt")));
         const QStringList lines = loggedLines();
         QCOMPARE(lines.size(), 1);

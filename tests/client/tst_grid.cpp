@@ -360,9 +360,8 @@ private slots:
         QList<TQyxGridColumn> columns = lotColumns();
         columns[col].footer = Summary(summary);
         columns[col].footerFormat = format;
-        LotGrid lotGrid({.columns = columns, .beforeData = [](TQyxGrid &grid) {
-            grid.setFooterVisible(true);
-        }});
+        LotGrid lotGrid(
+            {.columns = columns, .beforeData = [](TQyxGrid &grid) { grid.setFooterVisible(true); }});
         ClientDataSet &ds = lotGrid.ds;
         TQyxGrid &grid = lotGrid.grid;
 
@@ -458,9 +457,9 @@ private slots:
         columns[ColGrower].groupIndex = 0;
         columns[ColGrower].sortOrder = SortOrder::Descending;
         LotGrid lotGrid({.columns = columns, .beforeData = [](TQyxGrid &grid) {
-            grid.setGroupFootersVisible(true);
-            grid.setGroupsExpanded(true);
-        }});
+                             grid.setGroupFootersVisible(true);
+                             grid.setGroupsExpanded(true);
+                         }});
         ClientDataSet &ds = lotGrid.ds;
         TQyxGrid &grid = lotGrid.grid;
 
@@ -592,21 +591,22 @@ private slots:
         QList<Call> calls;
         const QColor sentColour(0xFE, 0xE0, 0x12);
         const QColor selectedColour(0xA7, 0x13, 0xB7);
-        LotGrid lotGrid({.shown = true, .beforeData = [&](TQyxGrid &grid) {
-            grid.setAlternatingRowColors(true);
-            grid.setCellStyler([&](const TQyxCellValue &value, const TQyxGridColumn &column, bool selected,
-                                   TQyxCellStyle &style) {
-                calls.append({value(QStringLiteral("ID")).toInt(), column.fieldName, selected});
-                if (selected) {
-                    style.background = selectedColour;
-                    style.text = Qt::white;
-                    style.bold = true;
-                } else if (value(QStringLiteral("sent")).toBool() &&
-                           column.fieldName == QStringLiteral("price")) {
-                    style.background = sentColour;
-                }
-            });
-        }});
+        LotGrid lotGrid(
+            {.shown = true, .beforeData = [&](TQyxGrid &grid) {
+                 grid.setAlternatingRowColors(true);
+                 grid.setCellStyler([&](const TQyxCellValue &value, const TQyxGridColumn &column,
+                                        bool selected, TQyxCellStyle &style) {
+                     calls.append({value(QStringLiteral("ID")).toInt(), column.fieldName, selected});
+                     if (selected) {
+                         style.background = selectedColour;
+                         style.text = Qt::white;
+                         style.bold = true;
+                     } else if (value(QStringLiteral("sent")).toBool() &&
+                                column.fieldName == QStringLiteral("price")) {
+                         style.background = sentColour;
+                     }
+                 });
+             }});
         ClientDataSet &ds = lotGrid.ds;
         TQyxGrid &grid = lotGrid.grid;
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -676,8 +676,8 @@ private slots:
     void columnsFitTheWidth()
     {
         LotGrid lotGrid({.shown = true, .beforeData = [](TQyxGrid &grid) {
-            grid.setColumnWidth(ColName, 180); // twice the others
-        }});
+                             grid.setColumnWidth(ColName, 180); // twice the others
+                         }});
         TQyxGrid &grid = lotGrid.grid;
         grid.setFitColumnsToWidth(true);
         QVERIFY(QTest::qWaitForWindowExposed(&grid));

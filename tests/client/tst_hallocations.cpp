@@ -252,41 +252,40 @@ void TestHallLocations::editHallLocation()
 
     ModalHandler modals;
     modals.once<TfrmEditHall>([=](TfrmEditHall *dialog) {
-                      if (!newHall.isEmpty()) {
-                          dialog->edHall()->selectAll();
-                          QTest::keyClicks(dialog->edHall(), newHall);
-                      }
-                      if (newLocation != QLatin1String("-")) {
-                          dialog->edHallLocation()->selectAll();
-                          QTest::keyClick(dialog->edHallLocation(), Qt::Key_Delete);
-                          QTest::keyClicks(dialog->edHallLocation(), newLocation);
-                      }
-                      if (finish == QLatin1String("F2")) {
-                          QTest::keyClick(dialog, Qt::Key_F2);
-                      } else if (finish == QLatin1String("ENTER")) {
-                          QTest::keyClick(dialog->edHallLocation(), Qt::Key_Return);
-                      } else if (finish == QLatin1String("ESC")) {
-                          QTest::keyClick(dialog, Qt::Key_Escape);
-                      } else if (finish == QLatin1String("DBLCLICK")) {
-                          QListWidget *list = dialog->lstLocations();
-                          const QRect rect = list->visualItemRect(list->item(2));
-                          // A single click first, as a hand does; it already picks the entry.
-                          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-                          QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-                      }
-                  });
+        if (!newHall.isEmpty()) {
+            dialog->edHall()->selectAll();
+            QTest::keyClicks(dialog->edHall(), newHall);
+        }
+        if (newLocation != QLatin1String("-")) {
+            dialog->edHallLocation()->selectAll();
+            QTest::keyClick(dialog->edHallLocation(), Qt::Key_Delete);
+            QTest::keyClicks(dialog->edHallLocation(), newLocation);
+        }
+        if (finish == QLatin1String("F2")) {
+            QTest::keyClick(dialog, Qt::Key_F2);
+        } else if (finish == QLatin1String("ENTER")) {
+            QTest::keyClick(dialog->edHallLocation(), Qt::Key_Return);
+        } else if (finish == QLatin1String("ESC")) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else if (finish == QLatin1String("DBLCLICK")) {
+            QListWidget *list = dialog->lstLocations();
+            const QRect rect = list->visualItemRect(list->item(2));
+            // A single click first, as a hand does; it already picks the entry.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        }
+    });
     if (!question.isEmpty()) {
         modals.once<TfrmWarningMessage>([=](TfrmWarningMessage *warning) {
-                          QVERIFY(warning->text().contains(QStringLiteral("HAL LOKATIE OPSCHONEN?")));
-                          QTest::keyClick(warning,
-                                          question == QLatin1String("yes") ? Qt::Key_F2 : Qt::Key_F12);
-                      });
+            QVERIFY(warning->text().contains(QStringLiteral("HAL LOKATIE OPSCHONEN?")));
+            QTest::keyClick(warning, question == QLatin1String("yes") ? Qt::Key_F2 : Qt::Key_F12);
+        });
         if (question == QLatin1String("no")) {
             // The dialog stays open with the list focused; leave it without confirming.
             modals.once<TfrmEditHall>([](TfrmEditHall *dialog) {
-                              QTRY_VERIFY_WITH_TIMEOUT(dialog->lstLocations()->hasFocus(), 10000);
-                              QTest::keyClick(dialog, Qt::Key_F12);
-                          });
+                QTRY_VERIFY_WITH_TIMEOUT(dialog->lstLocations()->hasFocus(), 10000);
+                QTest::keyClick(dialog, Qt::Key_F12);
+            });
         }
     }
 

@@ -357,10 +357,10 @@ private slots:
         // No dialog may come: one that did would block here until the watcher gives up on it.
         ModalHandler watcher;
         watcher.then([](QWidget *) { return true; },
-                       [](QWidget *w) {
-                           if (auto *dialog = qobject_cast<QDialog *>(w))
-                               dialog->reject();
-                       });
+                     [](QWidget *w) {
+                         if (auto *dialog = qobject_cast<QDialog *>(w))
+                             dialog->reject();
+                     });
         QVERIFY(window.exportTo(path, false));
         QVERIFY(watcher.handled.isEmpty());
         QCOMPARE(workbookLines(path).size(), 1 + 7 + 1);
