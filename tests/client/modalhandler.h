@@ -114,32 +114,36 @@ private:
             if (m_since.elapsed() < 2000)
                 return;
         }
+        // While an action runs (it may wait in an event loop of its own) nothing else acts on its dialog.
+        const QString name = QString::fromLatin1(modal->metaObject()->className());
+        const QPointer<QWidget> acting = modal;
         if (!m_steps.isEmpty() && m_steps.first().match(modal)) {
             const Step step = m_steps.takeFirst();
-            handled << QString::fromLatin1(modal->metaObject()->className());
-            // Nothing else acts on the dialog while the step does (it may wait in an event loop).
-            const QPointer<QWidget> acting = modal;
+            handled << name;
             done(modal);
             step.action(modal);
-            if (m_done == acting)
+            if (m_done == acting) // a step may leave its dialog open for the next one
                 m_done = nullptr;
             m_since.start();
             return;
         }
+        done(modal);
         for (const auto &handler : m_handlers) {
             if (handler(modal)) {
-                done(modal);
-                handled << QString::fromLatin1(modal->metaObject()->className());
+                handled << name;
                 return;
             }
         }
         for (const auto &poller : m_pollers) {
             if (poller(modal)) {
-                done(modal);
-                handled << QString::fromLatin1(modal->metaObject()->className());
+                handled << name;
                 return;
             }
         }
+        if (!acting)
+            return;
+        if (m_done == acting)
+            m_done = nullptr;
         if (auto *warning = qobject_cast<TfrmWarningMessage *>(modal)) {
             done(modal);
             warnings << warning->text();
