@@ -1,8 +1,8 @@
+#include "modalhandler.h"
 #include "platform/apppaths.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/frmlocallog.h"
 #include "toolkit/qyxtoolbar.h"
-#include "modalhandler.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,10 +3,10 @@
 #include "snapshotbuilders.h"
 
 #include "kit/clientdataset.h"
+#include "modalhandler.h"
 #include "platform/apppaths.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxgridreport.h"
-#include "modalhandler.h"
 
 #include <QApplication>
 #include <QDate>
