@@ -192,17 +192,17 @@ kit::server::LogonStep logonStep(const Database &db, const kit::server::Server &
     }
     kit::server::LogonStep step;
     step.check = [account, password = request.password] { return passwordMatches(account, password); };
-    step.then = [&db, &server, saleDay, account, request](kit::server::Session &session, bool matched) {
+    step.then = [&db, &server, saleDay, account, request](kit::server::Session &current, bool matched) {
         const auto elsewhere = [&](qint64 userId) {
             for (const kit::server::Session *other : server.sessions()) {
-                if (other == &session || !other->isVerified() || !other->isOpen())
+                if (other == &current || !other->isVerified() || !other->isOpen())
                     continue;
                 if (actorOf(*other).userId == userId)
                     return true;
             }
             return false;
         };
-        return answerOf(db, saleDay, session, request, decideLogon(db, account, matched, elsewhere));
+        return answerOf(db, saleDay, current, request, decideLogon(db, account, matched, elsewhere));
     };
     return step;
 }

@@ -1,12 +1,12 @@
 // 200 kit clients, each holding tblBidsFilteredKweker open for one of 50 growers, while a buyer places bids:
 // the time from the buyer's bid (sent, committed) to the broadcast applied in each matching client (p50,
 // p99), the bids per second sustained while every broadcast is applied, and the server's memory per session.
+#include "../tests/auction/kvzserverprocess.h"
 #include "auction/database.h"
 #include "auction/demoseed.h"
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
 #include "kit/localtime.h"
-#include "serverprocess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -118,10 +118,15 @@ int main(int argc, char *argv[])
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
     prepareDatabase(database, growers);
 
-    ServerProcess server(QStringLiteral("kvz-server"),
-                         {QStringLiteral("--database"), QStringLiteral("sqlite:") + database,
-                          QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--idle-timeout"),
-                          QStringLiteral("0"), QStringLiteral("--match-interval"), QStringLiteral("86400")});
+    KvzServerProcess server;
+    server.setKeepStderr(false);
+    if (!server.startProgram(QStringLiteral("kvz-server"),
+                             {QStringLiteral("--database"), QStringLiteral("sqlite:") + database,
+                              QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--idle-timeout"),
+                              QStringLiteral("0"), QStringLiteral("--match-interval"),
+                              QStringLiteral("86400")},
+                             120000))
+        qFatal("%s", qPrintable(server.errorString()));
     const quint16 port = server.port();
     const qint64 idleKiB = server.statusKiB("VmRSS");
 

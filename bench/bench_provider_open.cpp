@@ -1,9 +1,9 @@
 // Opening a 50,000-row, 40-column provider over loopback, against reading the same rows straight from SQLite in
 // one process; and the bytes on the wire with and without compression. Prints a small table; medians of --runs.
+#include "../tests/auction/kvzserverprocess.h"
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
 #include "kit/localtime.h"
-#include "serverprocess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -95,10 +95,14 @@ int main(int argc, char *argv[])
     std::printf("provider open, %d rows x 40 columns, median of %d runs\n", rows, runs);
 
     for (const qint64 compressAbove : {qint64(1024), qint64(-1)}) {
-        ServerProcess server(QStringLiteral("kit-testserver"),
-                             {QStringLiteral("--database"), database, QStringLiteral("--rows"), QString::number(rows),
-                              QStringLiteral("--producers"), QStringLiteral("1"),
-                              QStringLiteral("--compress-above"), QString::number(compressAbove)});
+        KvzServerProcess server;
+        server.setKeepStderr(false);
+        if (!server.startProgram(QStringLiteral("kit-testserver"),
+                                 {QStringLiteral("--database"), database, QStringLiteral("--rows"),
+                                  QString::number(rows), QStringLiteral("--producers"), QStringLiteral("1"),
+                                  QStringLiteral("--compress-above"), QString::number(compressAbove)},
+                                 120000))
+            qFatal("%s", qPrintable(server.errorString()));
         kit::ClientSocket socket;
         socket.setPort(server.port());
         socket.setUserName(QStringLiteral("u") + Producer);

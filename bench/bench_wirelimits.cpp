@@ -2,18 +2,17 @@
 // that inflate to the 16 KiB limit and decode to the most heap the shape limits allow, a stream of small
 // requests whose refusals it never reads, and last an unfinished frame of 16 KiB that it holds. Prints the
 // server's resident memory after each step and its peak, beside the idle server's as the baseline.
+#include "../tests/auction/kvzserverprocess.h"
 #include "kit/clientsocket.h"
 #include "kit/protocol.h"
 #include "kit/server/serversettings.h"
 #include "kit/wire.h"
-#include "serverprocess.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 #include <algorithm>
@@ -122,12 +121,10 @@ int main(int argc, char *argv[])
     // A fresh server per attack: connections that never log on each send `bytes` and read nothing. Prints the
     // server's memory before, once it has dealt with everything while they stay connected, and its peak.
     auto attack = [&](const QString &what, const QByteArray &bytes) {
-        QTemporaryDir dir;
-        ServerProcess server(QStringLiteral("kvz-server"),
-                             {QStringLiteral("--database"),
-                              QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("kvz.sqlite")),
-                              QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"),
-                              QStringLiteral("demo"), QStringLiteral("--idle-timeout"), QStringLiteral("0")});
+        KvzServerProcess server;
+        server.setKeepStderr(false);
+        if (!server.start({QStringLiteral("--idle-timeout"), QStringLiteral("0")}, 120000))
+            qFatal("%s", qPrintable(server.errorString()));
         settle({}, server.pid());
         const qint64 idle = server.statusKiB("VmRSS");
         server.resetPeak(); // the demo seed's password hashing is no part of it

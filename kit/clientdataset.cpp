@@ -1420,8 +1420,8 @@ void ClientDataSet::ensureKeyIndex()
 
 void ClientDataSet::handleBroadcast(const QString &op, QList<Row> rows)
 {
-    const bool upsert = op == proto::Upsert;
-    if (!isActive() || m_keyColumns.isEmpty() || (!upsert && op != proto::Delete))
+    const bool upsert = op == proto::RowsUpsert;
+    if (!isActive() || m_keyColumns.isEmpty() || (!upsert && op != proto::RowsDelete))
         return;
     conformRows(rows, m_fields);
     QPointer<ClientDataSet> guard(this);

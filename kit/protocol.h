@@ -92,8 +92,8 @@ QString kindName(Kind kind);
 std::optional<Kind> kindFromName(const QString &name);
 
 // Provider broadcast operations of "rows".
-inline const QString Upsert = QStringLiteral("upsert");
-inline const QString Delete = QStringLiteral("delete");
+inline const QString RowsUpsert = QStringLiteral("upsert");
+inline const QString RowsDelete = QStringLiteral("delete");
 
 QCborValue encodeValue(const QVariant &value);
 QVariant decodeValue(const QCborValue &value);

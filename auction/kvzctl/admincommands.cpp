@@ -69,7 +69,7 @@ QString readNewPassword(const std::optional<QString> &file, Io &io, const QStrin
     return line;
 }
 
-Action parseUserAdd(CommandArgs &args, Io &io)
+Action parseUserAdd(CommandArgs &args, Io &prompt)
 {
     const QString login = args.takePositional(QStringLiteral("the log-on name"));
     const QString name = args.takeRequiredOption(QStringLiteral("--name"));
@@ -78,7 +78,7 @@ Action parseUserAdd(CommandArgs &args, Io &io)
     const std::optional<qint64> level = args.takeIntegerOption(QStringLiteral("--level"), 0, 4);
     const std::optional<QString> passwordFile = args.takeOption(QStringLiteral("--password-file"));
     args.finish();
-    const QString password = readNewPassword(passwordFile, io, QStringLiteral("user add"));
+    const QString password = readNewPassword(passwordFile, prompt, QStringLiteral("user add"));
     kit::Params params{input(QStringLiteral("@LoginName"), kit::FieldType::String, login),
                        input(QStringLiteral("@Password"), kit::FieldType::String, password),
                        input(QStringLiteral("@Name"), kit::FieldType::String, name),
@@ -98,12 +98,12 @@ Action parseUserAdd(CommandArgs &args, Io &io)
     };
 }
 
-Action parseUserPassword(CommandArgs &args, Io &io)
+Action parseUserPassword(CommandArgs &args, Io &prompt)
 {
     const QString login = args.takePositional(QStringLiteral("the log-on name"));
     const std::optional<QString> passwordFile = args.takeOption(QStringLiteral("--password-file"));
     args.finish();
-    const QString password = readNewPassword(passwordFile, io, QStringLiteral("user password"));
+    const QString password = readNewPassword(passwordFile, prompt, QStringLiteral("user password"));
     return [=](Connection &connection, Io &io) {
         connection.execute(QStringLiteral("spAdminUserPassword"),
                            {input(QStringLiteral("@LoginName"), kit::FieldType::String, login),

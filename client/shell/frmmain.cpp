@@ -938,31 +938,31 @@ void TfrmMain::DownloadUpdate(const QUrl &url)
             RefuseUpdate(reply->errorString());
             return;
         }
-        const QByteArray data = reply->readAll();
+        const QByteArray setup = reply->readAll();
         QUrl checksumUrl = url;
         checksumUrl.setPath(url.path() + QStringLiteral(".sha256"));
         QNetworkReply *checksum = m_network->get(QNetworkRequest(checksumUrl));
-        connect(checksum, &QNetworkReply::finished, this, [this, checksum, url, data] {
+        connect(checksum, &QNetworkReply::finished, this, [this, checksum, url, setup] {
             checksum->deleteLater();
             if (checksum->error() != QNetworkReply::NoError) {
                 RefuseUpdate(QStringLiteral("no checksum: ") + checksum->errorString());
                 return;
             }
-            if (!UpdateDownloadAcceptable(url, data, checksum->readAll())) {
+            if (!UpdateDownloadAcceptable(url, setup, checksum->readAll())) {
                 RefuseUpdate(QStringLiteral("the checksum does not match"));
                 return;
             }
-            StartSetup(data);
+            StartSetup(setup);
         });
     });
 }
 
-void TfrmMain::StartSetup(const QByteArray &data)
+void TfrmMain::StartSetup(const QByteArray &setup)
 {
     if (m_setupStarted)
         return;
     QFile file(SetupFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(setup) != setup.size()) {
         RefuseUpdate(QStringLiteral("cannot write ") + file.fileName());
         return;
     }

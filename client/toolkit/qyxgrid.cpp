@@ -110,7 +110,7 @@ namespace {
 
 class GridHeader : public QHeaderView {
 public:
-    GridHeader(TQyxGrid::Private *d, QWidget *parent) : QHeaderView(Qt::Horizontal, parent), d(d) {}
+    GridHeader(TQyxGrid::Private *owner, QWidget *parent) : QHeaderView(Qt::Horizontal, parent), d(owner) {}
 
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
@@ -136,7 +136,7 @@ private:
 
 class GridView : public QTreeView {
 public:
-    GridView(TQyxGrid::Private *d, QWidget *parent) : QTreeView(parent), d(d) {}
+    GridView(TQyxGrid::Private *owner, QWidget *parent) : QTreeView(parent), d(owner) {}
 
     void keyboardSearch(const QString &) override {} // typing searches the marked column instead
 
@@ -199,8 +199,8 @@ private:
 // Data cells with the cell styler's colours; group-footer cells on their own band.
 class GridDelegate : public QStyledItemDelegate {
 public:
-    GridDelegate(TQyxGrid::Private *d, bool image, QObject *parent)
-        : QStyledItemDelegate(parent), d(d), m_image(image)
+    GridDelegate(TQyxGrid::Private *owner, bool image, QObject *parent)
+        : QStyledItemDelegate(parent), d(owner), m_image(image)
     {
     }
 
@@ -273,7 +273,7 @@ private:
 // The footer under the view, one cell under each shown column.
 class FooterBar : public QWidget {
 public:
-    FooterBar(TQyxGrid::Private *d, QWidget *parent) : QWidget(parent), d(d)
+    FooterBar(TQyxGrid::Private *owner, QWidget *parent) : QWidget(parent), d(owner)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -312,7 +312,7 @@ private:
 
 class HeaderWatcher : public QObject {
 public:
-    HeaderWatcher(TQyxGrid::Private *d, QObject *parent) : QObject(parent), d(d) {}
+    HeaderWatcher(TQyxGrid::Private *owner, QObject *parent) : QObject(parent), d(owner) {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override

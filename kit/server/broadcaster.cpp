@@ -178,9 +178,9 @@ void Broadcaster::publish(const ChangeSet &changes)
     for (Subscription *subscription : std::as_const(order)) {
         const Outgoing &out = outgoing[subscription];
         if (!out.upserts.isEmpty())
-            sendRows(subscription->session, subscription->ds, proto::Upsert, out.upserts);
+            sendRows(subscription->session, subscription->ds, proto::RowsUpsert, out.upserts);
         if (!out.deletes.isEmpty())
-            sendRows(subscription->session, subscription->ds, proto::Delete, out.deletes);
+            sendRows(subscription->session, subscription->ds, proto::RowsDelete, out.deletes);
     }
 }
 

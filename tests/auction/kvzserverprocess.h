@@ -1,14 +1,18 @@
 #pragma once
 
-// A real kvz-server process for tests: a fresh demo database in a temporary folder, a free loopback port.
+// A real kvz-server process for tests and benchmarks: a fresh demo database in a temporary folder, a free
+// loopback port.
 //
 //   KvzServerProcess server;
 //   QVERIFY2(server.start(), qPrintable(server.errorString()));
 //   kit::ClientSocket socket;
 //   QVERIFY(server.logOn(socket, QStringLiteral("1001")));
 //
-// The server's stderr is echoed to the test's stderr and kept (stderrText()). The binary is found through
-// GROVIQ_BIN_DIR (set by groviq_add_test), else next to the test in ../bin.
+// startProgram() runs any of our servers that prints "listening <port>" (kvz-server on a database of the
+// caller's, kit-testserver) with exactly the arguments given. The server's stderr is echoed to our stderr and
+// kept (stderrText()), or only passed through after setKeepStderr(false). The binary is found through
+// GROVIQ_BIN_DIR (set by groviq_add_test), else in ../bin beside the running program (tests/ and bin/ of the
+// build).
 
 #include "kit/clientsocket.h"
 #include "kit/error.h"
@@ -64,20 +68,36 @@ public:
                          QStringLiteral("--port"), QStringLiteral("0")};
         if (!m_seeded)
             args << QStringLiteral("--seed") << QStringLiteral("demo");
-        args += extraArgs;
+        if (!startProgram(QStringLiteral("kvz-server"), args + extraArgs, timeoutMs))
+            return false;
+        m_seeded = true;
+        return true;
+    }
 
+    // Starts `program` from binDir() with exactly `args` (no database of ours, no seeding) and waits for its
+    // "listening <port>" line. Returns false with errorString() otherwise.
+    bool startProgram(const QString &program, const QStringList &args, int timeoutMs = 60000)
+    {
+        stop();
+        m_error.clear();
         m_process = std::make_unique<QProcess>();
         QProcess *process = m_process.get();
-        QObject::connect(process, &QProcess::readyReadStandardError, process, [this, process] {
-            const QByteArray bytes = process->readAllStandardError();
-            m_stderr += bytes;
-            std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-        });
-        // The server dies with the test, so a crashed test leaves no server holding its output open.
+        if (m_keepStderr) {
+            QObject::connect(process, &QProcess::readyReadStandardError, process, [this, process] {
+                const QByteArray bytes = process->readAllStandardError();
+                m_stderr += bytes;
+                std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+            });
+        } else {
+            // Nothing in our process has to read it, so a busy caller never holds the server up on a full
+            // pipe.
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        }
+        // The server dies with its caller, so a crashed test leaves no server holding its output open.
         process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        process->start(binDir() + QStringLiteral("/kvz-server"), args);
+        process->start(binDir() + u'/' + program, args);
         if (!process->waitForStarted(10000)) {
-            m_error = QStringLiteral("kvz-server did not start: ") + process->errorString();
+            m_error = program + QStringLiteral(" did not start: ") + process->errorString();
             m_process.reset();
             return false;
         }
@@ -85,7 +105,7 @@ public:
         const QDeadlineTimer deadline(timeoutMs);
         while (!out.contains('\n')) {
             if (deadline.hasExpired() || process->state() == QProcess::NotRunning) {
-                m_error = QStringLiteral("kvz-server did not say it was listening; stdout: ") +
+                m_error = program + QStringLiteral(" did not say it was listening; stdout: ") +
                           QString::fromUtf8(out) + QStringLiteral("; stderr: ") + QString::fromUtf8(m_stderr);
                 kill();
                 return false;
@@ -100,7 +120,6 @@ public:
             return false;
         }
         m_port = quint16(line.mid(10).toUInt());
-        m_seeded = true;
         return true;
     }
 
@@ -143,6 +162,30 @@ public:
     QString errorString() const { return m_error; }
     QByteArray stderrText() const { return m_stderr; }
     QProcess *process() const { return m_process.get(); }
+    qint64 pid() const { return m_process ? m_process->processId() : 0; }
+    // Whether the server's stderr is kept for stderrText() (the default) or only passed through; for the next
+    // start.
+    void setKeepStderr(bool keep) { m_keepStderr = keep; }
+
+    // A figure of /proc/PID/status in KiB: "VmRSS" (resident now), "VmHWM" (the peak since start or since
+    // resetPeak()); 0 when the server does not run.
+    qint64 statusKiB(const QByteArray &field) const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid()));
+        if (!isRunning() || !status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(field + ':'))
+                return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        return 0;
+    }
+    // Starts VmHWM again from the resident size now.
+    void resetPeak() const
+    {
+        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(pid()));
+        if (isRunning() && clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
 
     // Points the socket at this server and logs on; returns whether the server verified the user. The
     // password is the demo one ("Demo!" + user) unless given. Throws kit::Error when no answer comes.
@@ -197,4 +240,5 @@ private:
     QString m_error;
     quint16 m_port = 0;
     bool m_seeded = false;
+    bool m_keepStderr = true;
 };

@@ -393,10 +393,10 @@ private slots:
         const QString password = KvzServerProcess::demoPassword(QStringLiteral("3001"));
         const auto nobodyElse = [](qint64) { return false; };
         // As a log-on does it: the account, its password check, the rules.
-        const auto check = [&db](const QString &user, const QString &password,
+        const auto check = [&db](const QString &user, const QString &given,
                                  const std::function<bool(qint64)> &elsewhere) {
             const std::optional<auction::LogonAccount> account = auction::findLogonAccount(db, user);
-            return auction::decideLogon(db, account, auction::passwordMatches(account, password), elsewhere);
+            return auction::decideLogon(db, account, auction::passwordMatches(account, given), elsewhere);
         };
 
         auction::LogonCheck result = check(QStringLiteral("3001"), password, nobodyElse);

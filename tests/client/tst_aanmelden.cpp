@@ -1,6 +1,7 @@
 // The log-on dialog against a real kvz-server: every outcome with its message and focus, log-on from the
 // command line, the settings file, the address test and the user object the log-on creates.
 #include "../auction/kvzserverprocess.h"
+#include "modalhandler.h"
 
 #include "platform/apppaths.h"
 #include "data/dmkvzclient.h"
@@ -25,37 +26,24 @@
 
 namespace {
 
-// Accepts every warning that opens, keeping its text; presses Esc on the log-on dialog when asked to.
-class ModalWatcher : public QObject {
+// Every warning is answered OK and kept; the log-on dialog, while modal, notes where the focus went after a
+// warning and is ended (Esc) once closeLogon is set.
+class LogonModals : public ModalHandler {
 public:
-    QStringList warnings;
     bool closeLogon = false;
     QString focusAfterWarning;
 
-    ModalWatcher()
+    LogonModals()
     {
-        m_timer.setInterval(50);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
-        m_timer.start();
-    }
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (auto *warning = qobject_cast<TfrmWarningMessage *>(modal)) {
-            warnings << warning->text();
-            warning->acOKExecute();
-            return;
-        }
-        if (auto *logon = qobject_cast<TfrmAanmelden *>(modal)) {
+        whileOpen<TfrmAanmelden>([this](TfrmAanmelden *logon) {
             if (!warnings.isEmpty() && focusAfterWarning.isEmpty() && logon->focusWidget())
                 focusAfterWarning = logon->focusWidget()->objectName();
-            if (closeLogon)
-                logon->acAnnulerenExecute();
-        }
+            if (!closeLogon)
+                return false;
+            logon->acAnnulerenExecute();
+            return true;
+        });
     }
-    QTimer m_timer;
 };
 
 } // namespace
@@ -170,7 +158,7 @@ private slots:
         dialog.edUser()->setText(user);
         dialog.edPassword()->setText(password);
         dialog.edPassword()->setFocus();
-        ModalWatcher watcher;
+        LogonModals watcher;
         dialog.acOKExecute();
         QTRY_COMPARE_WITH_TIMEOUT(watcher.warnings.size(), 1, 20000);
         QCOMPARE(watcher.warnings.first(), QStringLiteral("\r\n") + message);
@@ -189,7 +177,7 @@ private slots:
         dialog.show();
         dialog.edUser()->setText(QStringLiteral("1001"));
         dialog.edPassword()->setText(KvzServerProcess::demoPassword(QStringLiteral("1001")));
-        ModalWatcher watcher;
+        LogonModals watcher;
         dialog.acOKExecute();
         QTRY_COMPARE_WITH_TIMEOUT(watcher.warnings.size(), 1, 20000);
         QCOMPARE(watcher.warnings.first(), QStringLiteral("\r\nGEBRUIKER AL AANGEMELD."));
@@ -203,7 +191,7 @@ private slots:
         dialog.show();
         dialog.edUser()->setText(QStringLiteral("3001"));
         dialog.edPassword()->setText(KvzServerProcess::demoPassword(QStringLiteral("3001")));
-        ModalWatcher watcher;
+        LogonModals watcher;
         dialog.acOKExecute();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.result(), 20000);
         QVERIFY(!dialog.isVisible());
@@ -225,7 +213,7 @@ private slots:
         dialog.show();
         dialog.edUser()->setText(QStringLiteral("2002"));
         dialog.edPassword()->setText(QStringLiteral("fout"));
-        ModalWatcher watcher;
+        LogonModals watcher;
         dialog.acOKExecute();
         QTRY_COMPARE_WITH_TIMEOUT(watcher.warnings.size(), 1, 20000);
         QCOMPARE(
@@ -277,7 +265,7 @@ private slots:
         QFETCH(bool, loggedOn);
         Startup::setArguments(
             {QStringLiteral("-RESTART"), QStringLiteral("USER=1002"), QStringLiteral("pass=") + password});
-        ModalWatcher watcher;
+        LogonModals watcher;
         QTimer::singleShot(15000, &watcher, [&watcher] { watcher.closeLogon = true; });
         if (!loggedOn)
             QTimer::singleShot(0, &watcher, [&watcher] {

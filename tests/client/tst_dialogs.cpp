@@ -11,6 +11,7 @@
 #include "toolkit/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "modalhandler.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,79 +27,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <functional>
 #include <memory>
 
 namespace {
-
-// Plays steps against the modal dialogs a routine opens: each step waits until the top modal widget is the
-// one it expects, then acts on it (usually a key that closes it or opens the next). The next step is armed
-// before the action runs, because the action may itself block in a nested exec().
-class ModalScript : public QObject {
-public:
-    using Match = std::function<bool(QWidget *)>;
-    using Action = std::function<void(QWidget *)>;
-
-    ModalScript &then(Match match, Action action)
-    {
-        m_steps.append({std::move(match), std::move(action)});
-        return *this;
-    }
-    template <typename T> ModalScript &on(std::function<void(T *)> action)
-    {
-        return then([](QWidget *w) { return qobject_cast<T *>(w) != nullptr; },
-                    [action](QWidget *w) { action(qobject_cast<T *>(w)); });
-    }
-    void start() { arm(); }
-    // True when every step ran and the dialogs closed; a dialog that never appears or never closes is
-    // rejected after a long wait instead.
-    bool finished() const { return m_steps.isEmpty() && !m_gaveUp; }
-
-private:
-    struct Step {
-        Match match;
-        Action action;
-    };
-    void arm()
-    {
-        QTimer::singleShot(20, this, [this] { tick(); });
-    }
-    void tick()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (m_steps.isEmpty()) {
-            // After the last step the routine must come back: no modal dialog may stay open.
-            if (!modal)
-                return;
-        } else if (modal && modal->isVisible() && m_steps.first().match(modal) &&
-                   (modal->isActiveWindow() || m_waited >= ActivationTicks)) {
-            // Only the active window takes shortcut keys: a step gives its dialog time to become active (a
-            // window whose frame changed may never be activated again on this platform).
-            const Step step = m_steps.takeFirst();
-            m_waited = 0;
-            arm();
-            step.action(modal);
-            return;
-        }
-        // A generous limit: only a broken dialog ever reaches it, and the test then fails instead of hanging.
-        if (++m_waited > 1500) {
-            m_gaveUp = true;
-            m_steps.clear();
-            while (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
-            return;
-        }
-        arm();
-    }
-
-    static constexpr int ActivationTicks = 100;
-    QList<Step> m_steps;
-    int m_waited = 0;
-    bool m_gaveUp = false;
-};
 
 // Sends the key where the user's keyboard would: the focus widget of the dialog, or the dialog.
 void pressKey(QWidget *dialog, Qt::Key key)
@@ -293,8 +226,8 @@ void TestDialogs::inputFloat()
     QString seenWarning;
     QString seenAfterWarning;
     bool warningHadCancel = true;
-    ModalScript script;
-    script.on<TfrmInputBoxFloat>([&](TfrmInputBoxFloat *dialog) {
+    ModalHandler script;
+    script.once<TfrmInputBoxFloat>([&](TfrmInputBoxFloat *dialog) {
         initialField = dialog->jveInput()->text();
         dialog->jveInput()->clear();
         QTest::keyClicks(dialog->jveInput(), typed);
@@ -302,17 +235,16 @@ void TestDialogs::inputFloat()
         QTest::keyClick(dialog->jveInput(), Qt::Key(okKey));
     });
     if (!warning.isEmpty()) {
-        script.on<TfrmWarningMessage>([&](TfrmWarningMessage *dialog) {
+        script.once<TfrmWarningMessage>([&](TfrmWarningMessage *dialog) {
             seenWarning = dialog->text();
             warningHadCancel = dialog->cancelVisible();
             pressKey(dialog, Qt::Key_Return);
         });
-        script.on<TfrmInputBoxFloat>([&](TfrmInputBoxFloat *dialog) {
+        script.once<TfrmInputBoxFloat>([&](TfrmInputBoxFloat *dialog) {
             seenAfterWarning = dialog->jveInput()->text();
             pressKey(dialog, Qt::Key(finishKey));
         });
     }
-    script.start();
 
     double inOut = 3.14159;
     const bool accepted = InputFloat(QStringLiteral("Prijs"), QStringLiteral("Minimumprijs"), checkMinimum,
@@ -366,8 +298,8 @@ void TestDialogs::inputFloatLayout()
     QString labelText;
     QSize size;
     bool frameless = false;
-    ModalScript script;
-    script.on<TfrmInputBoxFloat>([&](TfrmInputBoxFloat *dialog) {
+    ModalHandler script;
+    script.once<TfrmInputBoxFloat>([&](TfrmInputBoxFloat *dialog) {
         title = dialog->pnlTitle()->caption();
         labelText = dialog->lblInput()->text();
         size = dialog->size();
@@ -377,7 +309,6 @@ void TestDialogs::inputFloatLayout()
         spin = QRect(dialog->spValue()->mapTo(dialog, QPoint(0, 0)), dialog->spValue()->size());
         pressKey(dialog, Qt::Key_F12);
     });
-    script.start();
     double value = 1;
     QVERIFY(
         !InputFloat(QStringLiteral("Prijs per stuk"), QStringLiteral("Prijs"), false, value, 0, 0, false));
@@ -466,8 +397,8 @@ void TestDialogs::showWarning()
     bool helpIcon = !confirmation;
     bool frameless = false;
     QSize size;
-    ModalScript script;
-    script.on<TfrmWarningMessage>([&](TfrmWarningMessage *dialog) {
+    ModalHandler script;
+    script.once<TfrmWarningMessage>([&](TfrmWarningMessage *dialog) {
         title = dialog->pnlTitle()->caption();
         text = dialog->text();
         memo = dialog->memWarning()->toPlainText();
@@ -478,7 +409,6 @@ void TestDialogs::showWarning()
         size = dialog->size();
         pressKey(dialog, Qt::Key(key));
     });
-    script.start();
 
     QCOMPARE(ShowWarning(QStringLiteral("Weet u zeker dat u partij 12 wilt verwijderen? één"), confirmation),
              result);
@@ -499,15 +429,14 @@ void TestDialogs::showHelpText()
     QString text;
     bool anyIcon = true;
     bool cancelShown = true;
-    ModalScript script;
-    script.on<TfrmWarningMessage>([&](TfrmWarningMessage *dialog) {
+    ModalHandler script;
+    script.once<TfrmWarningMessage>([&](TfrmWarningMessage *dialog) {
         title = dialog->pnlTitle()->caption();
         text = dialog->text();
         anyIcon = dialog->imgWarning()->isVisible() || dialog->imgHelp()->isVisible();
         cancelShown = dialog->cancelVisible();
         pressKey(dialog, Qt::Key_F2);
     });
-    script.start();
     QVERIFY(ShowHelpText(QStringLiteral("F2 slaat de partij op")));
     QVERIFY(script.finished());
     QCOMPARE(title, QStringLiteral("HELP"));
@@ -541,8 +470,8 @@ void TestDialogs::inputText()
     QRect fieldRect;
     int dialogWidth = 0;
     QSize size;
-    ModalScript script;
-    script.on<TfrmInputBox>([&](TfrmInputBox *dialog) {
+    ModalHandler script;
+    script.once<TfrmInputBox>([&](TfrmInputBox *dialog) {
         title = dialog->pnlTitle()->caption();
         label = dialog->lblInput()->text();
         initial = dialog->edInput()->text();
@@ -554,7 +483,6 @@ void TestDialogs::inputText()
         QTest::keyClicks(dialog->edInput(), QStringLiteral("  Tulipa Apeldoorn  "));
         pressKey(dialog, Qt::Key(key));
     });
-    script.start();
 
     QString value = QStringLiteral("oud");
     QCOMPARE(InputText(QStringLiteral("Omschrijving wijzigen"), QStringLiteral("Omschrijving"), value),
@@ -874,13 +802,12 @@ void TestDialogs::standardCloseKeys()
     TestStandard window;
     auto *field = new QLineEdit(window.pnlMain());
     bool fieldHadFocus = false;
-    ModalScript script;
-    script.on<TestStandard>([&](TestStandard *dialog) {
+    ModalHandler script;
+    script.once<TestStandard>([&](TestStandard *dialog) {
         field->setFocus();
         fieldHadFocus = field->hasFocus();
         pressKey(dialog, Qt::Key(key));
     });
-    script.start();
     window.exec();
     QVERIFY(script.finished());
     QVERIFY(fieldHadFocus);
@@ -908,7 +835,7 @@ void TestDialogs::standardTitleDoubleClickToggles()
     };
     State first;
     State second;
-    ModalScript script;
+    ModalHandler script;
     script.then([&](QWidget *w) { return w == &window && !window.isSizeable(); },
                 [&](QWidget *) { QTest::mouseDClick(window.pnlTitle(), Qt::LeftButton); });
     script.then([&](QWidget *w) { return w == &window && window.isSizeable(); },
@@ -921,7 +848,6 @@ void TestDialogs::standardTitleDoubleClickToggles()
                     second = capture(&window);
                     pressKey(&window, Qt::Key_F12);
                 });
-    script.start();
     // The frame changes while the window runs modally; the modal run must survive them.
     window.exec();
     QVERIFY(script.finished());
@@ -979,12 +905,11 @@ void TestDialogs::editStandardKeys()
     QCOMPARE(keyTexts(window.toolbar()->command(QStringLiteral("F12 : ANNULEER"))),
              (QStringList{QStringLiteral("F12"), QStringLiteral("Esc")}));
 
-    ModalScript script;
-    script.on<TestEditStandard>([&](TestEditStandard *dialog) {
+    ModalHandler script;
+    script.once<TestEditStandard>([&](TestEditStandard *dialog) {
         field->setFocus();
         pressKey(dialog, Qt::Key(key));
     });
-    script.start();
     const int code = window.exec();
     QVERIFY(script.finished());
     QCOMPARE(window.resultFlag(), result);
@@ -996,14 +921,13 @@ void TestDialogs::editStandardOkCanBeRefused()
     TestEditStandard window;
     window.fieldsValid = false;
     bool stillOpen = false;
-    ModalScript script;
-    script.on<TestEditStandard>([&](TestEditStandard *dialog) {
+    ModalHandler script;
+    script.once<TestEditStandard>([&](TestEditStandard *dialog) {
         pressKey(dialog, Qt::Key_F2);
         stillOpen = dialog->isVisible() && QApplication::activeModalWidget() == dialog;
         dialog->fieldsValid = true;
         pressKey(dialog, Qt::Key_F2);
     });
-    script.start();
     QCOMPARE(window.exec(), int(QDialog::Accepted));
     QVERIFY(script.finished());
     QVERIFY(stillOpen);
@@ -1019,7 +943,7 @@ void TestDialogs::editStandardTitleDoubleClickToggles()
     bool firstMinMax = false;
     bool secondFrameless = false;
     bool secondMaximized = false;
-    ModalScript script;
+    ModalHandler script;
     script.then([&](QWidget *w) { return w == &window && !window.isSizeable(); },
                 [&](QWidget *) { QTest::mouseDClick(window.pnlTitle(), Qt::LeftButton); });
     script.then([&](QWidget *w) { return w == &window && window.isSizeable(); },
@@ -1035,7 +959,6 @@ void TestDialogs::editStandardTitleDoubleClickToggles()
                     secondMaximized = window.isMaximized();
                     pressKey(&window, Qt::Key_Escape);
                 });
-    script.start();
     QCOMPARE(window.exec(), int(QDialog::Rejected));
     QVERIFY(script.finished());
     QVERIFY(!firstFrameless);

@@ -2,6 +2,7 @@
 // catalogue, log-on answer, broadcasts and clocks, and the shared data routines.
 
 #include "../auction/kvzserverprocess.h"
+#include "modalhandler.h"
 
 #include "kit/clientdataset.h"
 #include "kit/error.h"
@@ -16,13 +17,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 #include <QUuid>
 
@@ -94,33 +93,6 @@ void makeLocalSet(ClientDataSet &ds)
     ds.mergeChangeLog();
     ds.first();
 }
-
-// Answers the next warning dialog with F2 and hands back its text.
-class WarningAnswerer : public QObject {
-public:
-    WarningAnswerer()
-    {
-        m_timer.setInterval(50);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<TfrmWarningMessage *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            if (dialog == m_pressed) {
-                dialog->done(QDialog::Accepted); // the key did not reach it; do not hang the test
-                return;
-            }
-            texts.append(dialog->text());
-            m_pressed = dialog;
-            QTest::keyClick(dialog, Qt::Key_F2);
-        });
-        m_timer.start();
-    }
-    QStringList texts;
-
-private:
-    QTimer m_timer;
-    QPointer<TfrmWarningMessage> m_pressed;
-};
 
 } // namespace
 
@@ -1005,16 +977,16 @@ private slots:
         QVERIFY(agent->ApplyCachedUpdates(&theirs));
         QVERIFY(!theirs.updatesPending());
 
-        WarningAnswerer answerer;
+        ModalHandler answerer;
         QVERIFY(!m_grower->ApplyCachedUpdates(&mine, QStringLiteral("acSaveExecute")));
         QVERIFY(mine.updatesPending());
         QVERIFY(mine.locate(QStringLiteral("splid"), lot));
         QCOMPARE(mine.fieldByName(QStringLiteral("splremark")).asString(), QStringLiteral("kweker"));
 
-        QCOMPARE(answerer.texts.size(), 1);
-        QVERIFY2(
-            answerer.texts.first().contains(QStringLiteral("DE WIJZIGINGEN KONDEN NIET WORDEN OPGESLAGEN.")),
-            qPrintable(answerer.texts.first()));
+        QCOMPARE(answerer.warnings.size(), 1);
+        QVERIFY2(answerer.warnings.first().contains(
+                     QStringLiteral("DE WIJZIGINGEN KONDEN NIET WORDEN OPGESLAGEN.")),
+                 qPrintable(answerer.warnings.first()));
         QVERIFY(QFile::exists(LocalLogFolder() + QStringLiteral("Logging 1.txt")));
         const QStringList lines = loggedLines();
         QCOMPARE(lines.size(), 1);

@@ -1,4 +1,5 @@
 #include "kit/error.h"
+#include "modalhandler.h"
 #include "platform/apppaths.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/frmlocallog.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -16,7 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
@@ -229,18 +230,19 @@ void TstErrorLog::viewerSavesWithAltS()
 
     const QString target = m_dir->filePath(QStringLiteral("bewaard.txt"));
     QStringList filters;
-    bool handled = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+    ModalHandler modals;
+    modals.once<QFileDialog>([&](QFileDialog *dialog) {
         filters = dialog->nameFilters();
-        dialog->selectFile(target);
-        handled = true;
+        // typed into the name field, as a user would (selectFile() leaves a focused field alone)
+        if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            name->setText(target);
+        else
+            dialog->selectFile(target);
         static_cast<QDialog *>(dialog)->accept();
     });
     QTest::keyClick(log, Qt::Key_S, Qt::AltModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(handled, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(modals.stepsLeft() == 0, 30000);
+    QVERIFY(modals.finished());
     QCOMPARE(filters, QStringList{QStringLiteral("Text bestanden (*.txt)")});
     QCOMPARE(readAll(target),
              QStringLiteral("01-02-2025 10:00:00 : kept one\n01-02-2025 10:00:01 : kept two\n"));

@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 
 using kit::ClientDataSet;
@@ -181,13 +182,29 @@ void verifyConsistent(const TQyxGrid &grid, ClientDataSet &ds)
     }
 }
 
-class ShownGrid {
-public:
-    ShownGrid()
+// The lots in a grid, built in the order the windows build theirs: the data set filled, the grid shown (900 x
+// 400) when asked, the columns, the settings that have to come before the data (beforeData), the data set.
+struct LotGridSetup {
+    QList<TQyxGridColumn> columns = lotColumns();
+    bool shown = false;
+    QList<Lot> lots = Lots;
+    std::function<void(TQyxGrid &)> beforeData;
+};
+
+struct LotGrid {
+    explicit LotGrid(const LotGridSetup &setup = {})
     {
-        grid.resize(900, 400);
-        grid.show();
+        fillLots(ds, setup.lots);
+        if (setup.shown) {
+            grid.resize(900, 400);
+            grid.show();
+        }
+        grid.setColumns(setup.columns);
+        if (setup.beforeData)
+            setup.beforeData(grid);
+        grid.setDataSet(&ds);
     }
+    ClientDataSet ds;
     TQyxGrid grid;
 };
 
@@ -287,11 +304,8 @@ private slots:
 
     void imageColumnPicksIconByValue()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        TQyxGrid grid;
-        grid.setColumns(lotColumns());
-        grid.setDataSet(&ds);
+        LotGrid lotGrid;
+        TQyxGrid &grid = lotGrid.grid;
         const QModelIndex sent = grid.model()->index(rowOfId(grid, 1), ColSent);
         const QModelIndex notSent = grid.model()->index(rowOfId(grid, 2), ColSent);
         const QImage green = sent.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage();
@@ -343,15 +357,13 @@ private slots:
         QFETCH(QString, all);
         QFETCH(QString, filtered);
 
-        ClientDataSet ds;
-        fillLots(ds);
         QList<TQyxGridColumn> columns = lotColumns();
         columns[col].footer = Summary(summary);
         columns[col].footerFormat = format;
-        TQyxGrid grid;
-        grid.setColumns(columns);
-        grid.setFooterVisible(true);
-        grid.setDataSet(&ds);
+        LotGrid lotGrid(
+            {.columns = columns, .beforeData = [](TQyxGrid &grid) { grid.setFooterVisible(true); }});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
 
         QCOMPARE(grid.footerText(col), all);
         QCOMPARE(grid.footerText(ColDay), QString()); // no footer there
@@ -368,14 +380,12 @@ private slots:
 
     void footerFollowsEditedRow()
     {
-        ClientDataSet ds;
-        fillLots(ds);
         QList<TQyxGridColumn> columns = lotColumns();
         columns[ColBoxes].footer = Summary::Sum;
         columns[ColBoxes].footerFormat = QStringLiteral("0");
-        TQyxGrid grid;
-        grid.setColumns(columns);
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.columns = columns});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         QCOMPARE(grid.footerText(ColBoxes), QStringLiteral("65"));
         QVERIFY(ds.locate(QStringLiteral("id"), 8));
         ds.edit();
@@ -391,12 +401,9 @@ private slots:
 
     void sortingLeavesDataSetOrder()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        grid.setColumns(lotColumns());
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.shown = true});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
 
         QHeaderView *header = grid.view()->header();
@@ -442,8 +449,6 @@ private slots:
 
     void groupsWithFooters()
     {
-        ClientDataSet ds;
-        fillLots(ds);
         QList<TQyxGridColumn> columns = lotColumns();
         columns[ColBoxes].groupFooter = Summary::Sum;
         columns[ColBoxes].groupFooterFormat = QStringLiteral("0");
@@ -451,11 +456,12 @@ private slots:
         columns[ColPrice].groupFooterFormat = QStringLiteral("GEMIDDELD = 0.00");
         columns[ColGrower].groupIndex = 0;
         columns[ColGrower].sortOrder = SortOrder::Descending;
-        TQyxGrid grid;
-        grid.setColumns(columns);
-        grid.setGroupFootersVisible(true);
-        grid.setGroupsExpanded(true);
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.columns = columns, .beforeData = [](TQyxGrid &grid) {
+                             grid.setGroupFootersVisible(true);
+                             grid.setGroupsExpanded(true);
+                         }});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
 
         TQyxGroupModel *groups = grid.groupModel();
         QVERIFY(grid.view()->rootIsDecorated());
@@ -499,14 +505,11 @@ private slots:
 
     void modelsPassTesterThroughChanges()
     {
-        ClientDataSet ds;
-        fillLots(ds);
         QList<TQyxGridColumn> columns = lotColumns();
         columns[ColBoxes].groupFooter = Summary::Sum;
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        grid.setColumns(columns);
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.columns = columns, .shown = true});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         QAbstractItemModelTester groupTester(grid.model(),
                                              QAbstractItemModelTester::FailureReportingMode::Fatal);
         QAbstractItemModelTester flatTester(grid.dataSetModel(),
@@ -579,12 +582,6 @@ private slots:
 
     void cellStylerPerCellAndSelection()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        grid.setColumns(lotColumns());
-        grid.setAlternatingRowColors(true);
         struct Call {
             int id;
             QString field;
@@ -594,19 +591,24 @@ private slots:
         QList<Call> calls;
         const QColor sentColour(0xFE, 0xE0, 0x12);
         const QColor selectedColour(0xA7, 0x13, 0xB7);
-        grid.setCellStyler([&](const TQyxCellValue &value, const TQyxGridColumn &column, bool selected,
-                               TQyxCellStyle &style) {
-            calls.append({value(QStringLiteral("ID")).toInt(), column.fieldName, selected});
-            if (selected) {
-                style.background = selectedColour;
-                style.text = Qt::white;
-                style.bold = true;
-            } else if (value(QStringLiteral("sent")).toBool() &&
-                       column.fieldName == QStringLiteral("price")) {
-                style.background = sentColour;
-            }
-        });
-        grid.setDataSet(&ds);
+        LotGrid lotGrid(
+            {.shown = true, .beforeData = [&](TQyxGrid &grid) {
+                 grid.setAlternatingRowColors(true);
+                 grid.setCellStyler([&](const TQyxCellValue &value, const TQyxGridColumn &column,
+                                        bool selected, TQyxCellStyle &style) {
+                     calls.append({value(QStringLiteral("ID")).toInt(), column.fieldName, selected});
+                     if (selected) {
+                         style.background = selectedColour;
+                         style.text = Qt::white;
+                         style.bold = true;
+                     } else if (value(QStringLiteral("sent")).toBool() &&
+                                column.fieldName == QStringLiteral("price")) {
+                         style.background = sentColour;
+                     }
+                 });
+             }});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QVERIFY(ds.locate(QStringLiteral("id"), 2));
 
@@ -644,12 +646,9 @@ private slots:
 
     void emptyTextIsPainted()
     {
-        ClientDataSet ds;
-        defineLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        grid.setColumns(lotColumns());
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.shown = true, .lots = {}});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         auto darkPixels = [&grid] {
             const QImage image = grid.view()->viewport()->grab().toImage();
@@ -676,13 +675,10 @@ private slots:
 
     void columnsFitTheWidth()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        grid.setColumns(lotColumns());
-        grid.setColumnWidth(ColName, 180); // twice the others
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.shown = true, .beforeData = [](TQyxGrid &grid) {
+                             grid.setColumnWidth(ColName, 180); // twice the others
+                         }});
+        TQyxGrid &grid = lotGrid.grid;
         grid.setFitColumnsToWidth(true);
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QHeaderView *header = grid.view()->header();
@@ -714,14 +710,11 @@ private slots:
 
     void focusFollowsCursorBothWays()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
         QList<TQyxGridColumn> columns = lotColumns();
         columns[ColName].sortOrder = SortOrder::Ascending;
-        grid.setColumns(columns);
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.columns = columns, .shown = true});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QSignalSpy focusSpy(&grid, &TQyxGrid::focusedRowChanged);
 
@@ -775,14 +768,11 @@ private slots:
 
     void clickWhileEditingPostsAndMoves()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
         QList<TQyxGridColumn> columns = lotColumns();
         columns[ColBoxes].sortOrder = SortOrder::Ascending;
-        grid.setColumns(columns);
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.columns = columns, .shown = true});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QVERIFY(ds.locate(QStringLiteral("id"), 4)); // 0 boxes: the top row
         ds.edit();
@@ -799,12 +789,9 @@ private slots:
 
     void multiSelectAndSignals()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        grid.setColumns(lotColumns());
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.shown = true});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QTreeView *view = grid.view();
         auto centre = [&](int row) {
@@ -839,15 +826,12 @@ private slots:
 
     void incrementalSearch()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
         QList<TQyxGridColumn> columns = lotColumns();
         columns[ColName].incrementalSearch = true;
         columns[ColId].sortOrder = SortOrder::Descending;
-        grid.setColumns(columns);
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.columns = columns, .shown = true});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         grid.view()->setFocus();
 
@@ -881,8 +865,6 @@ private slots:
 
     void snapshotOfGroupedCollapsedFilteredGrid()
     {
-        ClientDataSet ds;
-        fillLots(ds);
         QList<TQyxGridColumn> columns = lotColumns();
         columns[ColId].footer = Summary::Count;
         columns[ColId].footerFormat = QStringLiteral("Aantal = ");
@@ -891,10 +873,9 @@ private slots:
         columns[ColBoxes].groupFooter = Summary::Sum;
         columns[ColBoxes].groupFooterFormat = QStringLiteral("0");
         columns[ColBoxes].alignment = Qt::AlignRight | Qt::AlignVCenter;
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        grid.setColumns(columns);
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.columns = columns, .shown = true});
+        ClientDataSet &ds = lotGrid.ds;
+        TQyxGrid &grid = lotGrid.grid;
         grid.setColumnVisible(grid.columnIndex(QStringLiteral("price")), false);
         grid.setColumnVisible(grid.columnIndex(QStringLiteral("day")), false);
         grid.setColumnVisible(grid.columnIndex(QStringLiteral("sent")), false);
@@ -961,12 +942,8 @@ private slots:
 
     void columnStateSetters()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        grid.setColumns(lotColumns());
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.shown = true});
+        TQyxGrid &grid = lotGrid.grid;
         QSignalSpy layoutSpy(&grid, &TQyxGrid::layoutChanged);
 
         grid.moveColumn(2, 0); // KWEKER first
@@ -999,12 +976,8 @@ private slots:
 
     void dropOnGroupByBoxGroups()
     {
-        ClientDataSet ds;
-        fillLots(ds);
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        grid.setColumns(lotColumns());
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.shown = true});
+        TQyxGrid &grid = lotGrid.grid;
         auto *box = grid.findChild<QWidget *>(QStringLiteral("groupByBox"));
         QVERIFY(box);
         QVERIFY(box->isHidden()); // no text, no box
@@ -1037,12 +1010,8 @@ private slots:
 
     void balloonShowsAndClickHides()
     {
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
-        ClientDataSet ds;
-        fillLots(ds);
-        grid.setColumns(lotColumns());
-        grid.setDataSet(&ds);
+        LotGrid lotGrid({.shown = true});
+        TQyxGrid &grid = lotGrid.grid;
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QVERIFY(!grid.balloonVisible());
 
@@ -1133,8 +1102,9 @@ private slots:
             column(QStringLiteral("splremark"), QStringLiteral("OPM"), Kind::Text),
             column(QStringLiteral("splsaleprice"), QStringLiteral("PRIJS"), Kind::Currency),
             auction};
-        ShownGrid shown;
-        TQyxGrid &grid = shown.grid;
+        TQyxGrid grid;
+        grid.resize(900, 400);
+        grid.show();
         grid.setColumns(columns);
         grid.setGroupsExpanded(true);
         grid.setGroupFootersVisible(true);

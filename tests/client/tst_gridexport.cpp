@@ -6,6 +6,7 @@
 #include "common/frmwarningmessage.h"
 #include "toolkit/qyxgrid.h"
 #include "common/qyxgridexport.h"
+#include "modalhandler.h"
 
 #include <QApplication>
 #include <QDate>
@@ -16,13 +17,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QXmlStreamReader>
-#include <functional>
 
 Q_DECLARE_METATYPE(TQyxGridSnapshot)
 
@@ -217,35 +215,6 @@ QHash<QString, CellLook> cellLooks(const QString &xlsx)
     return looks;
 }
 
-// Answers the next modal warning with `key` and keeps its text; a watcher that finds none does nothing.
-class WarningAnswerer : public QObject {
-public:
-    explicit WarningAnswerer(Qt::Key key) : m_key(key)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            // keys reach the dialog's shortcuts once it is the active window
-            auto *w = qobject_cast<TfrmWarningMessage *>(QApplication::activeModalWidget());
-            if (!w || !w->isActiveWindow())
-                return;
-            m_seen.insert(w);
-            m_text = w->text();
-            m_cancelShown = w->cancelVisible();
-            QTest::keyClick(w, m_key);
-        });
-        m_timer.start(20);
-    }
-    int seen() const { return int(m_seen.size()); }
-    QString text() const { return m_text; }
-    bool cancelShown() const { return m_cancelShown; }
-
-private:
-    Qt::Key m_key;
-    QTimer m_timer;
-    QSet<QWidget *> m_seen; // dialogs answered (a key may need a second try)
-    QString m_text;
-    bool m_cancelShown = false;
-};
-
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
@@ -319,51 +288,44 @@ QList<TQyxGridColumn> lotGridColumns()
     return columns;
 }
 
-// Plays the save dialog and the overwrite question: the file dialog gets `choice` (rejected when empty),
-// the question `warningKey`.
-class DialogPlayer : public QObject {
-public:
-    DialogPlayer(const QString &choice, Qt::Key warningKey) : m_choice(choice), m_key(warningKey)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w || !w->isActiveWindow())
-                return;
-            if (auto *files = qobject_cast<QFileDialog *>(w)) {
-                m_fileDialogs.insert(files);
-                fileDialogFilters = files->nameFilters();
-                confirmsOverwrite = !files->testOption(QFileDialog::DontConfirmOverwrite);
-                if (m_choice.isEmpty()) {
-                    files->reject();
-                } else {
-                    // typed into the name field, as a user would (selectFile() leaves a focused field alone)
-                    auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                    if (name)
-                        name->setText(m_choice);
-                    else
-                        files->selectFile(m_choice);
-                    QMetaObject::invokeMethod(files, "accept");
-                }
-            } else if (auto *warning = qobject_cast<TfrmWarningMessage *>(w)) {
-                m_warnings.insert(warning);
-                warningText = warning->text();
-                QTest::keyClick(warning, m_key);
-            }
-        });
-        m_timer.start(20);
-    }
-    int fileDialogs() const { return int(m_fileDialogs.size()); }
-    int warnings() const { return int(m_warnings.size()); }
-    QStringList fileDialogFilters;
+// Plays the save dialog: it gets `choice` (rejected when empty) as a user types it, and its filters and
+// overwrite option are kept.
+struct SaveDialogStep {
+    QStringList filters;
     bool confirmsOverwrite = true;
-    QString warningText;
 
-private:
-    QSet<QWidget *> m_fileDialogs;
-    QSet<QWidget *> m_warnings;
-    QString m_choice;
-    Qt::Key m_key;
-    QTimer m_timer;
+    void play(ModalHandler &modals, const QString &choice)
+    {
+        modals.once<QFileDialog>([this, choice](QFileDialog *files) {
+            filters = files->nameFilters();
+            confirmsOverwrite = !files->testOption(QFileDialog::DontConfirmOverwrite);
+            if (choice.isEmpty()) {
+                files->reject();
+                return;
+            }
+            // typed into the name field, as a user would (selectFile() leaves a focused field alone)
+            if (auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(choice);
+            else
+                files->selectFile(choice);
+            QMetaObject::invokeMethod(files, "accept");
+        });
+    }
+};
+
+// The overwrite question answered with `key`; its text and whether it offered cancel are kept.
+struct QuestionStep {
+    QString text;
+    bool cancelShown = false;
+
+    void play(ModalHandler &modals, Qt::Key key)
+    {
+        modals.once<TfrmWarningMessage>([this, key](TfrmWarningMessage *warning) {
+            text = warning->text();
+            cancelShown = warning->cancelVisible();
+            QTest::keyClick(warning, key);
+        });
+    }
 };
 
 } // namespace
@@ -507,13 +469,16 @@ void TestGridExport::overwriteQuestion()
         f.write("earlier contents");
     }
     const TQyxGridSnapshot s = flatSnapshot();
-    WarningAnswerer answer{Qt::Key(key)};
+    ModalHandler modals;
+    QuestionStep question;
+    question.play(modals, Qt::Key(key));
     QCOMPARE(ExportGridToFile(s, file, true), written);
-    QCOMPARE(answer.seen(), 1);
-    QVERIFY(answer.cancelShown());
-    QVERIFY2(answer.text().contains(
+    QVERIFY(modals.finished());
+    QVERIFY(modals.warnings.isEmpty());
+    QVERIFY(question.cancelShown);
+    QVERIFY2(question.text.contains(
                  ("Bestaand bestand overschrijven?\r\n\r\n" + QDir::toNativeSeparators(file)).toUpper()),
-             qPrintable(answer.text()));
+             qPrintable(question.text));
     if (written)
         QCOMPARE(readSheet(file, 3), expectedRows(s));
     else
@@ -526,10 +491,11 @@ void TestGridExport::noQuestionWhenNotAsked()
     // a new file is never asked about; an existing one only when asked for
     const QString fresh = path("nieuw.xlsx");
     QFile::remove(fresh);
-    WarningAnswerer watcher{Qt::Key_Escape};
+    ModalHandler modals;
+    modals.defaultAnswer = false;
     QVERIFY(ExportGridToFile(s, fresh, true));
     QVERIFY(ExportGridToFile(groupedSnapshot(), fresh, false));
-    QCOMPARE(watcher.seen(), 0);
+    QCOMPARE(modals.warnings.size(), 0);
     QCOMPARE(readSheet(fresh, 3), expectedRows(groupedSnapshot()));
 }
 
@@ -689,15 +655,21 @@ void TestGridExport::gridOverwriteQuestion()
     QVERIFY(ExportGridToXlsx(flatSnapshot(), file));
     const QByteArray before = fileBytes(file);
     {
-        WarningAnswerer cancel{Qt::Key_F12};
+        ModalHandler modals;
+        QuestionStep question;
+        question.play(modals, Qt::Key_F12);
         QVERIFY(!ExportGridToFile(&grid, file, true));
-        QCOMPARE(cancel.seen(), 1);
+        QVERIFY(modals.finished());
+        QVERIFY(modals.warnings.isEmpty());
     }
     QCOMPARE(fileBytes(file), before);
     {
-        WarningAnswerer ok{Qt::Key_F2};
+        ModalHandler modals;
+        QuestionStep question;
+        question.play(modals, Qt::Key_F2);
         QVERIFY(ExportGridToFile(&grid, file, true));
-        QCOMPARE(ok.seen(), 1);
+        QVERIFY(modals.finished());
+        QVERIFY(modals.warnings.isEmpty());
     }
     QCOMPARE(readSheet(file, 5).size(), expectedRows(grid.snapshot()).size());
 }
@@ -715,12 +687,15 @@ void TestGridExport::exportWithDialog()
     QFile::remove(written);
     {
         // a name without suffix gets ".xlsx"; a new file is not asked about
-        DialogPlayer player(chosen, Qt::Key_F2);
+        ModalHandler modals;
+        SaveDialogStep save;
+        save.play(modals, chosen);
         QCOMPARE(ExportGridWithDialog(&grid, nullptr, true), written);
-        QCOMPARE(player.fileDialogs(), 1);
-        QCOMPARE(player.fileDialogFilters, QStringList{"Excel bestanden (*.xlsx)"});
-        QVERIFY(!player.confirmsOverwrite);
-        QCOMPARE(player.warnings(), 0);
+        QVERIFY(modals.finished());
+        QCOMPARE(modals.handled, QStringList{"QFileDialog"});
+        QCOMPARE(save.filters, QStringList{"Excel bestanden (*.xlsx)"});
+        QVERIFY(!save.confirmsOverwrite);
+        QCOMPARE(modals.warnings.size(), 0);
     }
     const QList<QStringList> collapsed = readSheet(written, 5);
     QCOMPARE(collapsed.size(), expectedRows(grid.snapshot()).size());
@@ -728,28 +703,40 @@ void TestGridExport::exportWithDialog()
         QVERIFY(!row.contains("1001"));
     const QByteArray before = fileBytes(written);
     {
-        DialogPlayer player(written, Qt::Key_F12);
+        ModalHandler modals;
+        SaveDialogStep save;
+        save.play(modals, written);
+        QuestionStep question;
+        question.play(modals, Qt::Key_F12);
         QCOMPARE(ExportGridWithDialog(&grid, nullptr, true), QString());
-        QCOMPARE(player.warnings(), 1);
-        QVERIFY(player.warningText.contains(QString("Bestaand bestand overschrijven?").toUpper()));
+        QVERIFY(modals.finished());
+        QCOMPARE(modals.warnings.size(), 0);
+        QVERIFY(question.text.contains(QString("Bestaand bestand overschrijven?").toUpper()));
     }
     QCOMPARE(fileBytes(written), before);
     {
         // the waybill overview overwrites without a question
-        DialogPlayer player(written, Qt::Key_F12);
+        ModalHandler modals;
+        modals.defaultAnswer = false;
+        SaveDialogStep save;
+        save.play(modals, written);
         grid.setGroupsExpanded(true);
         QCOMPARE(ExportGridWithDialog(&grid, nullptr, false), written);
-        QCOMPARE(player.warnings(), 0);
+        QVERIFY(modals.finished());
+        QCOMPARE(modals.warnings.size(), 0);
     }
     bool lotShown = false;
     for (const QStringList &row : readSheet(written, 5))
         lotShown = lotShown || row.contains("1001");
     QVERIFY(lotShown); // the expanded grid was written over the collapsed one
     {
-        DialogPlayer player(QString(), Qt::Key_F2);
+        ModalHandler modals;
+        SaveDialogStep save;
+        save.play(modals, QString());
         QCOMPARE(ExportGridWithDialog(&grid, nullptr, true), QString());
-        QCOMPARE(player.fileDialogs(), 1);
-        QCOMPARE(player.warnings(), 0);
+        QVERIFY(modals.finished());
+        QCOMPARE(modals.handled, QStringList{"QFileDialog"});
+        QCOMPARE(modals.warnings.size(), 0);
     }
 }
 

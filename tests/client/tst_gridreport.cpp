@@ -3,6 +3,7 @@
 #include "snapshotbuilders.h"
 
 #include "kit/clientdataset.h"
+#include "modalhandler.h"
 #include "platform/apppaths.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxgridreport.h"
@@ -19,7 +20,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 Q_DECLARE_METATYPE(TQyxGridSnapshot)
 Q_DECLARE_METATYPE(TQyxGridReport::Scaling)
@@ -195,35 +195,6 @@ QList<TQyxGridColumn> lotGridColumns()
     }
     return columns;
 }
-
-// Waits for the modal print preview, notes its pages and paper, and closes it.
-class PreviewWatcher : public QObject {
-public:
-    PreviewWatcher()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            auto *preview = dialog->findChild<QPrintPreviewWidget *>();
-            if (!preview || preview->pageCount() == 0)
-                return;
-            ++shown;
-            pages = preview->pageCount();
-            orientation = preview->orientation();
-            paper = dialog->printer()->pageLayout().pageSize().id();
-            dialog->reject();
-        });
-        m_timer.start(20);
-    }
-    int shown = 0;
-    int pages = 0;
-    QPageLayout::Orientation orientation = QPageLayout::Portrait;
-    QPageSize::PageSizeId paper = QPageSize::Custom;
-
-private:
-    QTimer m_timer;
-};
 
 } // namespace
 
@@ -578,12 +549,26 @@ void TestGridReport::previewShowsTheGrid()
     if (lots > 100)
         QVERIFY(expected > 1);
 
-    PreviewWatcher watcher;
+    ModalHandler modals;
+    int shownPages = 0;
+    QPageLayout::Orientation shownOrientation = QPageLayout::Portrait;
+    QPageSize::PageSizeId shownPaper = QPageSize::Custom;
+    // The preview lays out its pages once it is painted: wait for them, note them and the paper, close it.
+    modals.whileOpen<QPrintPreviewDialog>([&](QPrintPreviewDialog *dialog) {
+        auto *preview = dialog->findChild<QPrintPreviewWidget *>();
+        if (!preview || preview->pageCount() == 0)
+            return false;
+        shownPages = preview->pageCount();
+        shownOrientation = preview->orientation();
+        shownPaper = dialog->printer()->pageLayout().pageSize().id();
+        dialog->reject();
+        return true;
+    });
     report.preview(&grid, nullptr);
-    QCOMPARE(watcher.shown, 1);
-    QCOMPARE(watcher.pages, expected);
-    QCOMPARE(int(watcher.orientation), orientation);
-    QCOMPARE(int(watcher.paper), paper);
+    QCOMPARE(modals.handled, QStringList{QStringLiteral("QPrintPreviewDialog")});
+    QCOMPARE(shownPages, expected);
+    QCOMPARE(int(shownOrientation), orientation);
+    QCOMPARE(int(shownPaper), paper);
 
     // the PDF of the same grid has the same pages and shows its lots
     const QString pdf = pdfOf(report, grid.snapshot(), "grid");

@@ -2,23 +2,15 @@
 #include "data/hallocations.h"
 #include "platform/apppaths.h"
 #include "common/frmwarningmessage.h"
+#include "modalhandler.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <functional>
-
-// One step of a scripted dialog session: wait for a modal window of the given kind, then act on it.
-struct DialogStep {
-    QString kind; // "hall" or "warning"
-    std::function<void(QWidget *)> action;
-};
 
 class TestHallLocations : public QObject {
     Q_OBJECT
@@ -38,11 +30,8 @@ private slots:
 
 private:
     void writeLocationFile(const QByteArray &content);
-    void runSteps(QList<DialogStep> steps);
 
     QTemporaryDir *m_dir = nullptr;
-    int m_stepsLeft = 0;
-    int m_waited = 0;
 };
 
 void TestHallLocations::init()
@@ -63,44 +52,6 @@ void TestHallLocations::writeLocationFile(const QByteArray &content)
     QFile file(AppPaths::filePath(QStringLiteral("HALLOCATIES.TXT")));
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
-}
-
-// Polls for each step's window so the script never depends on how fast a dialog opens.
-void TestHallLocations::runSteps(QList<DialogStep> steps)
-{
-    m_stepsLeft = int(steps.size());
-    m_waited = 0;
-    auto next = std::make_shared<std::function<void()>>();
-    auto remaining = std::make_shared<QList<DialogStep>>(std::move(steps));
-    *next = [this, next, remaining] {
-        if (remaining->isEmpty())
-            return;
-        QWidget *modal = QApplication::activeModalWidget();
-        const DialogStep &step = remaining->first();
-        // Keys reach a dialog's commands only once it is the active window.
-        const bool matches =
-            modal && modal->isVisible() && modal->isActiveWindow() &&
-            ((step.kind == QLatin1String("hall") && qobject_cast<TfrmEditHall *>(modal)) ||
-             (step.kind == QLatin1String("warning") && qobject_cast<TfrmWarningMessage *>(modal)));
-        if (!matches) {
-            // Only a broken dialog gets here this often: fail the test instead of hanging it.
-            if (++m_waited > 1500) {
-                remaining->clear();
-                while (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                    dialog->reject();
-                return;
-            }
-            QTimer::singleShot(20, this, *next);
-            return;
-        }
-        m_waited = 0;
-        const DialogStep current = remaining->takeFirst();
-        --m_stepsLeft;
-        // The next step may open a nested dialog, so keep polling before acting.
-        QTimer::singleShot(20, this, *next);
-        current.action(modal);
-    };
-    QTimer::singleShot(0, *next);
 }
 
 void TestHallLocations::defaultList()
@@ -299,54 +250,49 @@ void TestHallLocations::editHallLocation()
     QFETCH(int, outHall);
     QFETCH(QString, outLocation);
 
-    QList<DialogStep> steps;
-    steps.append({QStringLiteral("hall"), [=](QWidget *modal) {
-                      auto *dialog = qobject_cast<TfrmEditHall *>(modal);
-                      if (!newHall.isEmpty()) {
-                          dialog->edHall()->selectAll();
-                          QTest::keyClicks(dialog->edHall(), newHall);
-                      }
-                      if (newLocation != QLatin1String("-")) {
-                          dialog->edHallLocation()->selectAll();
-                          QTest::keyClick(dialog->edHallLocation(), Qt::Key_Delete);
-                          QTest::keyClicks(dialog->edHallLocation(), newLocation);
-                      }
-                      if (finish == QLatin1String("F2")) {
-                          QTest::keyClick(dialog, Qt::Key_F2);
-                      } else if (finish == QLatin1String("ENTER")) {
-                          QTest::keyClick(dialog->edHallLocation(), Qt::Key_Return);
-                      } else if (finish == QLatin1String("ESC")) {
-                          QTest::keyClick(dialog, Qt::Key_Escape);
-                      } else if (finish == QLatin1String("DBLCLICK")) {
-                          QListWidget *list = dialog->lstLocations();
-                          const QRect rect = list->visualItemRect(list->item(2));
-                          // A single click first, as a hand does; it already picks the entry.
-                          QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-                          QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-                      }
-                  }});
+    ModalHandler modals;
+    modals.once<TfrmEditHall>([=](TfrmEditHall *dialog) {
+        if (!newHall.isEmpty()) {
+            dialog->edHall()->selectAll();
+            QTest::keyClicks(dialog->edHall(), newHall);
+        }
+        if (newLocation != QLatin1String("-")) {
+            dialog->edHallLocation()->selectAll();
+            QTest::keyClick(dialog->edHallLocation(), Qt::Key_Delete);
+            QTest::keyClicks(dialog->edHallLocation(), newLocation);
+        }
+        if (finish == QLatin1String("F2")) {
+            QTest::keyClick(dialog, Qt::Key_F2);
+        } else if (finish == QLatin1String("ENTER")) {
+            QTest::keyClick(dialog->edHallLocation(), Qt::Key_Return);
+        } else if (finish == QLatin1String("ESC")) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else if (finish == QLatin1String("DBLCLICK")) {
+            QListWidget *list = dialog->lstLocations();
+            const QRect rect = list->visualItemRect(list->item(2));
+            // A single click first, as a hand does; it already picks the entry.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        }
+    });
     if (!question.isEmpty()) {
-        steps.append({QStringLiteral("warning"), [=](QWidget *modal) {
-                          auto *warning = qobject_cast<TfrmWarningMessage *>(modal);
-                          QVERIFY(warning->text().contains(QStringLiteral("HAL LOKATIE OPSCHONEN?")));
-                          QTest::keyClick(warning,
-                                          question == QLatin1String("yes") ? Qt::Key_F2 : Qt::Key_F12);
-                      }});
+        modals.once<TfrmWarningMessage>([=](TfrmWarningMessage *warning) {
+            QVERIFY(warning->text().contains(QStringLiteral("HAL LOKATIE OPSCHONEN?")));
+            QTest::keyClick(warning, question == QLatin1String("yes") ? Qt::Key_F2 : Qt::Key_F12);
+        });
         if (question == QLatin1String("no")) {
             // The dialog stays open with the list focused; leave it without confirming.
-            steps.append({QStringLiteral("hall"), [](QWidget *modal) {
-                              auto *dialog = qobject_cast<TfrmEditHall *>(modal);
-                              QTRY_VERIFY_WITH_TIMEOUT(dialog->lstLocations()->hasFocus(), 10000);
-                              QTest::keyClick(dialog, Qt::Key_F12);
-                          }});
+            modals.once<TfrmEditHall>([](TfrmEditHall *dialog) {
+                QTRY_VERIFY_WITH_TIMEOUT(dialog->lstLocations()->hasFocus(), 10000);
+                QTest::keyClick(dialog, Qt::Key_F12);
+            });
         }
     }
-    runSteps(steps);
 
     int hallValue = hall;
     QString locationValue = location;
     const bool changed = EditHallLocation(hallValue, locationValue);
-    QTRY_COMPARE_WITH_TIMEOUT(m_stepsLeft, 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(modals.stepsLeft(), 0, 10000);
     QCOMPARE(changed, result);
     QCOMPARE(hallValue, outHall);
     QCOMPARE(locationValue, outLocation);

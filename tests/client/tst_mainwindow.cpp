@@ -3,6 +3,7 @@
 // commission agent, broadcasts sent with kvzctl, the lookups in the reference data, the newsletter, the
 // update offer and the menu button itself.
 #include "../auction/kvzserverprocess.h"
+#include "modalhandler.h"
 
 #include "common/frmnewsletter.h"
 #include "platform/apppaths.h"
@@ -50,10 +51,10 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-// Answers every window that opens modally over the test: warnings (OK, or cancel when asked), the text
-// window (its close command), the sub-user picker and the user picker as set up, the log viewer (closed).
-class ModalWatcher : public QObject {
-    Q_OBJECT
+// Answers every window that opens modally over the test: warnings (OK, or cancel when defaultAnswer is
+// false), the text window (kept, then its close command), the sub-user picker and the user picker as set up,
+// the log viewer (closed).
+class MainModals : public ModalHandler {
 public:
     struct Text {
         QString title;
@@ -61,9 +62,7 @@ public:
         QString closeCaption;
         bool cancelOffered = false;
     };
-    QStringList warnings;
     QList<Text> texts;
-    bool answerWarningsOk = true;
     int localLogShown = 0;
     // Sub-user picker: the name to search for (empty: cancel with F12); the rows the search left.
     QString endUserSearch;
@@ -71,34 +70,14 @@ public:
     // User picker: the name typed, then Enter twice in the name field.
     QString userSelectName;
 
-    ModalWatcher()
+    MainModals()
     {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, &ModalWatcher::poll);
-        m_timer.start();
-    }
-    int modalCount() const { return int(warnings.size() + texts.size()) + localLogShown; }
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_handled)
-            return;
-        if (auto *warning = qobject_cast<TfrmWarningMessage *>(modal)) {
-            m_handled = modal;
-            warnings << warning->text();
-            if (answerWarningsOk || !warning->cancelVisible())
-                warning->acOKExecute();
-            else
-                warning->acCancelExecute();
-        } else if (auto *window = qobject_cast<TfrmNewsletter *>(modal)) {
-            m_handled = modal;
+        on<TfrmNewsletter>([this](TfrmNewsletter *window) {
             texts << Text{window->pnlTitle()->caption(), window->reNewsletter()->toPlainText(),
                           window->acClose()->text(), window->acCancel()->isVisible()};
             window->acCloseExecute();
-        } else if (auto *picker = qobject_cast<TfrmEndUser *>(modal)) {
-            m_handled = modal;
+        });
+        on<TfrmEndUser>([this](TfrmEndUser *picker) {
             if (endUserSearch.isEmpty()) {
                 picker->acCloseExecute();
                 return;
@@ -106,20 +85,19 @@ private:
             picker->edZoek()->setText(endUserSearch);
             endUserRows = picker->grid()->dataRowCount();
             picker->commands()->command(QStringLiteral("F2 : OK"))->trigger();
-        } else if (auto *select = qobject_cast<TfrmUserSelect *>(modal)) {
-            m_handled = modal;
+        });
+        on<TfrmUserSelect>([this](TfrmUserSelect *select) {
             select->edName()->setText(userSelectName);
             QTest::keyClick(select->edName(), Qt::Key_Return);
             if (select->isVisible())
                 QTest::keyClick(select->edName(), Qt::Key_Return);
-        } else if (auto *log = qobject_cast<TfrmLocalLog *>(modal)) {
-            m_handled = modal;
+        });
+        on<TfrmLocalLog>([this](TfrmLocalLog *log) {
             ++localLogShown;
             log->reject();
-        }
+        });
     }
-    QTimer m_timer;
-    QPointer<QWidget> m_handled;
+    int modalCount() const { return int(warnings.size() + texts.size()) + localLogShown; }
 };
 
 struct Rights {
@@ -151,7 +129,7 @@ class TestMainWindow : public QObject {
     QTemporaryDir m_appDir;
     std::unique_ptr<TdmKVZClient> m_dm;
     std::unique_ptr<TfrmMain> m_main;
-    std::unique_ptr<ModalWatcher> m_watcher;
+    std::unique_ptr<MainModals> m_watcher;
     QString m_loggedOn;
 
     QSqlDatabase db() const { return QSqlDatabase::database(QStringLiteral("server")); }
@@ -185,11 +163,11 @@ class TestMainWindow : public QObject {
     bool logOn(const QString &user)
     {
         if (!m_watcher)
-            m_watcher = std::make_unique<ModalWatcher>();
+            m_watcher = std::make_unique<MainModals>();
         if (m_loggedOn == user && m_main && m_main->User)
             return true;
         logOff();
-        m_watcher = std::make_unique<ModalWatcher>();
+        m_watcher = std::make_unique<MainModals>();
         m_dm = std::make_unique<TdmKVZClient>();
         m_main = std::make_unique<TfrmMain>(*m_dm);
         Startup::setArguments(
@@ -262,7 +240,7 @@ private slots:
     void loginShowsUserAndNewsletter()
     {
         QVERIFY(logOn(QStringLiteral("1001")));
-        const ModalWatcher::Text &letter = m_watcher->texts.first();
+        const MainModals::Text &letter = m_watcher->texts.first();
         QCOMPARE(letter.title, QStringLiteral("NIEUWSBRIEF"));
         QCOMPARE(letter.closeCaption, QStringLiteral("AFSLUITEN"));
         QVERIFY(!letter.cancelOffered);
@@ -447,7 +425,7 @@ private slots:
         QFETCH(int, key);
         QVERIFY(logOn(QStringLiteral("1001")));
         m_main->SetActivePage(1);
-        m_watcher->answerWarningsOk = false;
+        m_watcher->defaultAnswer = false;
         press(key);
         QCOMPARE(m_watcher->warnings.last(),
                  CrLf + QStringLiteral("BENT U ZEKER DAT U DE GROVIQ WILT AFSLUITEN?"));
@@ -455,7 +433,7 @@ private slots:
         QVERIFY(m_main->User);
         QCOMPARE(m_main->ActivePage(), 1);
 
-        m_watcher->answerWarningsOk = true;
+        m_watcher->defaultAnswer = true;
         const int asked = int(m_watcher->warnings.size());
         press(key);
         QCOMPARE(m_watcher->warnings.size(), asked + 1);
@@ -1076,7 +1054,7 @@ private slots:
         const int texts = int(m_watcher->texts.size());
         press(Qt::Key_F6);
         QCOMPARE(m_watcher->texts.size(), texts + 1);
-        const ModalWatcher::Text &list = m_watcher->texts.last();
+        const MainModals::Text &list = m_watcher->texts.last();
         QCOMPARE(list.title, QStringLiteral("PARTIJEN ZONDER HAL"));
         QCOMPARE(list.closeCaption, QStringLiteral("AFSLUITEN"));
         QVERIFY(!list.cancelOffered);
@@ -1119,21 +1097,17 @@ private slots:
             bool cancelShown = false;
             QString title;
             bool keyClosed = false;
-            QTimer::singleShot(0, [&] {
-                auto *window = qobject_cast<TfrmNewsletter *>(QApplication::activeModalWidget());
-                if (!window)
-                    return;
+            // The keys answer this one, before the watcher's own answer to the text window.
+            m_watcher->once<TfrmNewsletter>([&](TfrmNewsletter *window) {
                 okCaption = window->acClose()->text();
                 cancelShown = window->acCancel()->isVisible();
                 title = window->pnlTitle()->caption();
-                if (QTest::qWaitForWindowActive(window))
-                    QTest::keyClick(window, Qt::Key(c.key));
+                QTest::keyClick(window, Qt::Key(c.key));
                 keyClosed = !window->isVisible();
                 // Never leave the test waiting on a window the key did not close.
                 if (!keyClosed)
                     window->reject();
             });
-            m_watcher.reset(); // the keys answer this one
             const bool answer =
                 ShowNewsletter(QStringLiteral("PARTIJ NR : 1"), QStringLiteral("PARTIJEN ZONDER HAL"), true);
             QVERIFY(keyClosed);
@@ -1141,7 +1115,6 @@ private slots:
             QCOMPARE(okCaption, QStringLiteral("OK"));
             QVERIFY(cancelShown);
             QCOMPARE(title, QStringLiteral("PARTIJEN ZONDER HAL"));
-            m_watcher = std::make_unique<ModalWatcher>();
         }
         TfrmNewsletter window;
         window.setContent(QStringLiteral("tekst"), QStringLiteral("EIGEN TITEL"), false);
@@ -1279,7 +1252,7 @@ private slots:
         auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); });
 
         // Cancelled: nothing happens.
-        m_watcher->answerWarningsOk = false;
+        m_watcher->defaultAnswer = false;
         const int warnings = int(m_watcher->warnings.size());
         m_main->lblUpdateClick();
         QCOMPARE(m_watcher->warnings.size(), warnings + 1);
@@ -1288,7 +1261,7 @@ private slots:
                                                                      "INSTALLEREN?\r\n\r\nU WORDT STERK")));
         QVERIFY(catcher.urls.isEmpty());
 
-        m_watcher->answerWarningsOk = true;
+        m_watcher->defaultAnswer = true;
         m_main->lblUpdateClick();
         QCOMPARE(catcher.urls, opened ? QList<QUrl>{QUrl(location)} : QList<QUrl>{});
         QCOMPARE(m_watcher->warnings.size(), warnings + 2 + (refused ? 1 : 0));

@@ -2,6 +2,7 @@
 // demo database, logged on as grower 1001.
 
 #include "../auction/kvzserverprocess.h"
+#include "modalhandler.h"
 
 #include "kit/clientdataset.h"
 #include "platform/apppaths.h"
@@ -22,9 +23,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 using kit::ClientDataSet;
@@ -43,39 +42,6 @@ QByteArray readFile(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Runs one action on the next modal dialog of type T once it is the active window; gives up (rejecting
-// whatever is modal) after about 30 s so a missing dialog fails the test instead of hanging it.
-template <typename T> class ModalDriver : public QObject {
-public:
-    explicit ModalDriver(std::function<void(T *)> action) : m_action(std::move(action))
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (modal && modal->isVisible() && !modal->isActiveWindow())
-                modal->activateWindow();
-            if (modal && modal->isVisible() && modal->isActiveWindow()) {
-                m_timer.stop();
-                acted = true;
-                m_action(modal);
-                return;
-            }
-            if (++m_ticks > 1500) {
-                m_timer.stop();
-                while (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                    dialog->reject();
-            }
-        });
-        m_timer.start();
-    }
-    bool acted = false;
-
-private:
-    std::function<void(T *)> m_action;
-    QTimer m_timer;
-    int m_ticks = 0;
-};
 
 QList<int> columnInts(ClientDataSet &set, const QString &field)
 {
@@ -116,7 +82,8 @@ private:
         if (!CultivarSelection()) {
             int id = -1;
             bool filter = false;
-            ModalDriver<TfrmCultivarSelection> driver([](TfrmCultivarSelection *d) { d->acCancelExecute(); });
+            ModalHandler driver;
+            driver.once<TfrmCultivarSelection>([](TfrmCultivarSelection *d) { d->acCancelExecute(); });
             SelectCultivar(*m_dm, id, filter);
         }
         return *CultivarSelection();
@@ -309,13 +276,14 @@ private slots:
         int id = -1;
         bool filter = true;
         QString searchAtShow = QStringLiteral("?");
-        ModalDriver<TfrmCultivarSelection> driver([&](TfrmCultivarSelection *d) {
+        ModalHandler driver;
+        driver.once<TfrmCultivarSelection>([&](TfrmCultivarSelection *d) {
             searchAtShow = d->edCultivar()->text();
             QTest::keyClicks(d->edCultivar(), typed);
             QTest::keyClick(d, Qt::Key_F2);
         });
         const bool ok = SelectCultivar(*m_dm, id, filter);
-        QVERIFY(driver.acted);
+        QVERIFY(driver.finished());
         QVERIFY(ok);
         QCOMPARE(searchAtShow, QString());
         QVERIFY(!filter); // no filter file: the box stays off
@@ -331,7 +299,8 @@ private slots:
         int id = -1;
         bool filter = true;
         int rows = -1;
-        ModalDriver<TfrmCultivarSelection> driver([&](TfrmCultivarSelection *d) {
+        ModalHandler driver;
+        driver.once<TfrmCultivarSelection>([&](TfrmCultivarSelection *d) {
             rows = d->grid()->dataRowCount();
             QTest::keyClick(d, Qt::Key_F2);
         });
@@ -348,12 +317,13 @@ private slots:
         QVERIFY(table.locate(QStringLiteral("cltID"), previous));
         int id = -1;
         bool filter = false;
-        ModalDriver<TfrmCultivarSelection> driver([&](TfrmCultivarSelection *d) {
+        ModalHandler driver;
+        driver.once<TfrmCultivarSelection>([&](TfrmCultivarSelection *d) {
             d->grid()->setFocusedRow(5);
             QTest::keyClick(d, Qt::Key_Escape);
         });
         QVERIFY(!SelectCultivar(*m_dm, id, filter));
-        QVERIFY(driver.acted);
+        QVERIFY(driver.finished());
         QCOMPARE(id, previous);
         QCOMPARE(int(table.fieldByName(QStringLiteral("cltID")).asInteger()), previous);
     }
@@ -376,7 +346,8 @@ private slots:
 
         QList<int> shown;
         int chosen = -1;
-        ModalDriver<TfrmSizeSelection> driver([&](TfrmSizeSelection *d) {
+        ModalHandler driver;
+        driver.once<TfrmSizeSelection>([&](TfrmSizeSelection *d) {
             shown = columnInts(*d->dataSet(), QStringLiteral("szeid"));
             d->grid()->setFocusedRow(1);
             chosen = int(d->dataSet()->fieldByName(QStringLiteral("szeid")).asInteger());
@@ -392,7 +363,8 @@ private slots:
     {
         const int all = m_dm->tblSize.recordCount();
         int rows = -1;
-        ModalDriver<TfrmSizeSelection> driver([&](TfrmSizeSelection *d) {
+        ModalHandler driver;
+        driver.once<TfrmSizeSelection>([&](TfrmSizeSelection *d) {
             rows = d->grid()->dataRowCount();
             QVERIFY(d->dataSet() == &m_dm->tblSize);
             QTest::keyClick(d, Qt::Key_Escape);
@@ -520,7 +492,8 @@ private slots:
         QSet<int> checkedAtShow;
         QStringList basketLines;
         QStringList order;
-        ModalDriver<TfrmQualitySelection> driver([&](TfrmQualitySelection *d) {
+        ModalHandler driver;
+        driver.once<TfrmQualitySelection>([&](TfrmQualitySelection *d) {
             for (int i = 0; i < d->clQuality()->count(); ++i) {
                 order.append(d->clQuality()->item(i)->text());
                 if (d->clQuality()->item(i)->checkState() == Qt::Checked)
@@ -536,7 +509,7 @@ private slots:
             QTest::keyClick(d, Qt::Key_F2);
         });
         QVERIFY(SelectQuality(*m_dm, codes, 1001));
-        QVERIFY(driver.acted);
+        QVERIFY(driver.finished());
 
         // Shown sorted, with the codes found as ";id;" checked.
         QStringList sorted = order;
@@ -605,12 +578,13 @@ private slots:
     void qualityCancelKeepsTheText()
     {
         QString codes = QStringLiteral(";1;2;");
-        ModalDriver<TfrmQualitySelection> driver([](TfrmQualitySelection *d) {
+        ModalHandler driver;
+        driver.once<TfrmQualitySelection>([](TfrmQualitySelection *d) {
             d->UncheckAll();
             QTest::keyClick(d, Qt::Key_Escape);
         });
         QVERIFY(!SelectQuality(*m_dm, codes, 1001));
-        QVERIFY(driver.acted);
+        QVERIFY(driver.finished());
         QCOMPARE(codes, QStringLiteral(";1;2;"));
     }
 
@@ -631,13 +605,14 @@ private slots:
         QFETCH(bool, confirm);
         QString code = QStringLiteral("--");
         QString shown;
-        ModalDriver<TfrmCountrySelect> driver([&](TfrmCountrySelect *d) {
+        ModalHandler driver;
+        driver.once<TfrmCountrySelect>([&](TfrmCountrySelect *d) {
             d->grid()->setFocusedRow(row);
             shown = d->grid()->displayText(row, d->grid()->columnIndex(QStringLiteral("ctyudb")));
             QTest::keyClick(d, confirm ? Qt::Key_F2 : Qt::Key_Escape);
         });
         QCOMPARE(SelectCountry(*m_dm, code), confirm);
-        QVERIFY(driver.acted);
+        QVERIFY(driver.finished());
         QCOMPARE(shown.size(), 2);
         QCOMPARE(code, confirm ? shown : QStringLiteral("--"));
         if (confirm)

@@ -1,6 +1,7 @@
 // The list windows' base: a grid in the body, F2 print preview, F3 export, F12 close; a sample overview over
 // a local set and over the grower's lots of a real kvz-server.
 #include "../auction/kvzserverprocess.h"
+#include "modalhandler.h"
 
 #include "kit/clientdataset.h"
 #include "platform/apppaths.h"
@@ -18,17 +19,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
-#include <functional>
 #include <memory>
 
 using kit::ClientDataSet;
@@ -104,68 +102,6 @@ void makeLots(ClientDataSet &ds, int count)
     ds.mergeChangeLog();
     ds.first();
 }
-
-// Runs `action` on the first modal widget that `match` accepts, from the event loop, while the code under
-// test blocks in its modal exec(). Gives up (rejecting every modal dialog) after a long wait so that a broken
-// dialog fails the test instead of hanging it.
-class ModalWatcher : public QObject {
-public:
-    using Match = std::function<bool(QWidget *)>;
-    using Action = std::function<void(QWidget *)>;
-
-    ModalWatcher()
-    {
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
-    }
-    void expect(Match match, Action action)
-    {
-        m_steps.append({std::move(match), std::move(action)});
-        m_timer.start();
-    }
-    bool done() const { return m_steps.isEmpty() && !m_gaveUp; }
-    QStringList seen; // class names of the modal widgets acted on
-
-private:
-    struct Step {
-        Match match;
-        Action action;
-    };
-    void tick()
-    {
-        if (m_gaveUp) {
-            // A dialog that comes after giving up must not hang the test either.
-            while (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
-            return;
-        }
-        if (m_steps.isEmpty()) {
-            m_timer.stop();
-            return;
-        }
-        QWidget *modal = QApplication::activeModalWidget();
-        // Keys reach a dialog's commands only once it is the active window.
-        if (modal && modal->isVisible() && !modal->isActiveWindow() && m_steps.first().match(modal))
-            modal->activateWindow();
-        if (modal && modal->isVisible() && modal->isActiveWindow() && m_steps.first().match(modal)) {
-            const Step step = m_steps.takeFirst();
-            m_waited = 0;
-            seen << QString::fromLatin1(modal->metaObject()->className());
-            step.action(modal);
-            return;
-        }
-        if (++m_waited > 1500) {
-            m_gaveUp = true;
-            m_steps.clear();
-            while (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                dialog->reject();
-        }
-    }
-    QTimer m_timer;
-    QList<Step> m_steps;
-    int m_waited = 0;
-    bool m_gaveUp = false;
-};
 
 template <typename T> bool is(QWidget *w)
 {
@@ -261,8 +197,8 @@ private:
     int previewPages(TfrmSupplyOverviewSample &window)
     {
         int pages = -1;
-        ModalWatcher watcher;
-        watcher.expect(is<QPrintPreviewDialog>, [&pages](QWidget *dialog) {
+        ModalHandler watcher;
+        watcher.then(is<QPrintPreviewDialog>, [&pages](QWidget *dialog) {
             auto *preview = dialog->findChild<QPrintPreviewWidget *>();
             if (preview) {
                 // The pages are laid out when the preview is first painted.
@@ -272,7 +208,7 @@ private:
             qobject_cast<QDialog *>(dialog)->reject();
         });
         pressKey(&window, Qt::Key_F2);
-        return watcher.done() ? pages : -1;
+        return watcher.finished() ? pages : -1;
     }
 
 private slots:
@@ -353,10 +289,10 @@ private slots:
         // A name without an extension gets the workbook's.
         const QString typed = QDir(m_dir->path()).filePath(QStringLiteral("aanvoer"));
         const QString written = typed + QStringLiteral(".xlsx");
-        ModalWatcher watcher;
-        watcher.expect(is<QFileDialog>, [&typed](QWidget *dialog) { typeFileName(dialog, typed); });
+        ModalHandler watcher;
+        watcher.then(is<QFileDialog>, [&typed](QWidget *dialog) { typeFileName(dialog, typed); });
         pressKey(window.get(), Qt::Key_F3);
-        QVERIFY(watcher.done());
+        QVERIFY(watcher.finished());
         QVERIFY(QFile::exists(written));
 
         const QStringList lines = workbookLines(written);
@@ -390,14 +326,14 @@ private slots:
         auto window = shownWindow(&m_lots);
         QVERIFY(window);
         QString question;
-        ModalWatcher watcher;
-        watcher.expect(is<QFileDialog>, [&path](QWidget *dialog) { typeFileName(dialog, path); });
-        watcher.expect(is<TfrmWarningMessage>, [&question, answer](QWidget *dialog) {
+        ModalHandler watcher;
+        watcher.then(is<QFileDialog>, [&path](QWidget *dialog) { typeFileName(dialog, path); });
+        watcher.then(is<TfrmWarningMessage>, [&question, answer](QWidget *dialog) {
             question = qobject_cast<TfrmWarningMessage *>(dialog)->text();
             pressKey(dialog, Qt::Key(answer));
         });
         pressKey(window.get(), Qt::Key_F3);
-        QVERIFY(watcher.done());
+        QVERIFY(watcher.finished());
         QVERIFY2(question.contains(QStringLiteral("BESTAAND BESTAND OVERSCHRIJVEN?")), qPrintable(question));
         QVERIFY2(question.contains(QDir::toNativeSeparators(path).toUpper()), qPrintable(question));
         if (overwritten) {
@@ -419,14 +355,14 @@ private slots:
         }
         TfrmSupplyOverviewSample window(&m_lots);
         // No dialog may come: one that did would block here until the watcher gives up on it.
-        ModalWatcher watcher;
-        watcher.expect([](QWidget *) { return true; },
-                       [](QWidget *w) {
-                           if (auto *dialog = qobject_cast<QDialog *>(w))
-                               dialog->reject();
-                       });
+        ModalHandler watcher;
+        watcher.then([](QWidget *) { return true; },
+                     [](QWidget *w) {
+                         if (auto *dialog = qobject_cast<QDialog *>(w))
+                             dialog->reject();
+                     });
         QVERIFY(window.exportTo(path, false));
-        QVERIFY(watcher.seen.isEmpty());
+        QVERIFY(watcher.handled.isEmpty());
         QCOMPARE(workbookLines(path).size(), 1 + 7 + 1);
 
         // A folder that cannot hold the file fails quietly.

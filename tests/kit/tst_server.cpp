@@ -858,7 +858,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(c->pushed.size(), 1, 10000);
         const QCborMap pushed = c->take(type::Rows).value(0);
         QCOMPARE(pushed[key::DataSet].toInteger(), 7);
-        QCOMPARE(pushed[key::Op].toString(), Upsert);
+        QCOMPARE(pushed[key::Op].toString(), RowsUpsert);
         const QList<Row> rows = rowsOf(pushed);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).at(LotId).toLongLong(), 1);
@@ -907,10 +907,10 @@ private slots:
                                    1)})[key::Ok]
                     .toBool());
         QTRY_COMPARE_WITH_TIMEOUT(c->pushed.size(), 1, 10000);
-        QCOMPARE(c->pushed.at(0)[key::Op].toString(), Delete);
+        QCOMPARE(c->pushed.at(0)[key::Op].toString(), RowsDelete);
         QCOMPARE(rowsOf(c->pushed.at(0)).at(0).at(LotId).toLongLong(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(b->pushed.size(), 1, 10000);
-        QCOMPARE(b->pushed.at(0)[key::Op].toString(), Upsert);
+        QCOMPARE(b->pushed.at(0)[key::Op].toString(), RowsUpsert);
         QCOMPARE(rowsOf(b->pushed.at(0)).at(0).at(LotGrade).toString(), QStringLiteral("B2"));
         b->pushed.clear();
         c->pushed.clear();
@@ -920,7 +920,7 @@ private slots:
         remove.original = lotKey(1);
         QVERIFY(a->apply(QStringLiteral("del"), {deltaSet({remove}, 1)})[key::Ok].toBool());
         QTRY_COMPARE_WITH_TIMEOUT(c->pushed.size(), 1, 10000);
-        QCOMPARE(c->pushed.at(0)[key::Op].toString(), Delete);
+        QCOMPARE(c->pushed.at(0)[key::Op].toString(), RowsDelete);
         QCOMPARE(rowsOf(c->pushed.at(0)).at(0).at(LotId).toLongLong(), 1);
         QVERIFY(b->sync());
         QCOMPARE(b->pushed.size(), 0);
@@ -989,7 +989,7 @@ private slots:
             context.query(QStringLiteral("UPDATE lots SET splproducerid = 2 WHERE splid = 3"));
         });
         QTRY_COMPARE_WITH_TIMEOUT(c->pushed.size(), 1, 10000);
-        QCOMPARE(c->pushed.at(0)[key::Op].toString(), Delete);
+        QCOMPARE(c->pushed.at(0)[key::Op].toString(), RowsDelete);
         QCOMPARE(rowsOf(c->pushed.at(0)).at(0).at(LotId).toLongLong(), 3);
         QVERIFY_THROWS_EXCEPTION(Error, m_server->write([](Context &context) {
             context.query(QStringLiteral("UPDATE lots SET splstems = 0"));
@@ -1025,7 +1025,7 @@ private slots:
         QCOMPARE(b->pushed.size(), 0);
         const QList<QCborMap> toA = a->take(type::Rows);
         QCOMPARE(toA.size(), 1);
-        QCOMPARE(toA.at(0)[key::Op].toString(), Upsert);
+        QCOMPARE(toA.at(0)[key::Op].toString(), RowsUpsert);
         QCOMPARE(ids(toA.at(0)), (QList<qint64>{1}));
 
         // A row that changes hands leaves one session (a delete) and reaches the other (an upsert).
@@ -1037,11 +1037,11 @@ private slots:
         QVERIFY(b->waitFor(type::Rows));
         const QList<QCborMap> leftA = a->take(type::Rows);
         QCOMPARE(leftA.size(), 1);
-        QCOMPARE(leftA.at(0)[key::Op].toString(), Delete);
+        QCOMPARE(leftA.at(0)[key::Op].toString(), RowsDelete);
         QCOMPARE(ids(leftA.at(0)), (QList<qint64>{2}));
         const QList<QCborMap> reachedB = b->take(type::Rows);
         QCOMPARE(reachedB.size(), 1);
-        QCOMPARE(reachedB.at(0)[key::Op].toString(), Upsert);
+        QCOMPARE(reachedB.at(0)[key::Op].toString(), RowsUpsert);
         QCOMPARE(ids(reachedB.at(0)), (QList<qint64>{2}));
 
         // A change to a row the session may not read sends it nothing, not even a delete.
@@ -1050,7 +1050,7 @@ private slots:
             context.query(QStringLiteral("UPDATE lots SET splgrade = 'B2' WHERE splid = 4"));
         });
         QVERIFY(b->waitFor(type::Rows));
-        QCOMPARE(b->take(type::Rows).at(0)[key::Op].toString(), Delete);
+        QCOMPARE(b->take(type::Rows).at(0)[key::Op].toString(), RowsDelete);
         QVERIFY(a->sync());
         QCOMPARE(a->pushed.size(), 0);
         QCOMPARE(ids(a->open(mine, {}, 2)), (QList<qint64>{1, 3}));

@@ -104,7 +104,7 @@ private slots:
         QCborMap rows;
         rows[proto::key::Type] = proto::type::Rows;
         rows[proto::key::DataSet] = 7;
-        rows[proto::key::Op] = proto::Upsert;
+        rows[proto::key::Op] = proto::RowsUpsert;
         rows[proto::key::Rows] = proto::encodeRows({Row{2, QStringLiteral("Ad Rem")}});
         QTest::newRow("rows") << rows;
 
