@@ -76,7 +76,8 @@ void requireUserType(const kit::server::Context &context, std::initializer_list<
     for (int t : types)
         if (t == type)
             return;
-    throw kit::Error(QStringLiteral("Deze functie is niet beschikbaar voor dit account"), kit::Error::Kind::Denied);
+    throw kit::Error(QStringLiteral("Deze functie is niet beschikbaar voor dit account"),
+                     kit::Error::Kind::Denied);
 }
 
 } // namespace auction

@@ -11,7 +11,15 @@ class Session;
 namespace auction {
 
 // User types as the accounts carry them.
-enum UserType { Onbekend = 0, Kweker = 1, Groothandel = 2, Logistiek = 3, Koper = 4, Medewerker = 5, Veilmeester = 6 };
+enum UserType {
+    Onbekend = 0,
+    Kweker = 1,
+    Groothandel = 2,
+    Logistiek = 3,
+    Koper = 4,
+    Medewerker = 5,
+    Veilmeester = 6
+};
 
 // The logged-on account of a session, as the log-on stored it.
 struct Actor {
@@ -22,7 +30,10 @@ struct Actor {
     QString loginName;
 
     // Staff (logistics, employees, auctioneers) may act for every grower.
-    bool isStaff() const { return userType == Logistiek || userType == Medewerker || userType == Veilmeester; }
+    bool isStaff() const
+    {
+        return userType == Logistiek || userType == Medewerker || userType == Veilmeester;
+    }
     QVariantMap toAccount() const;
     static Actor fromAccount(const QVariantMap &account);
 };

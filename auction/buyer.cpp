@@ -4,12 +4,12 @@
 
 #include "auction/access.h"
 #include "auction/database.h"
+#include "auction/declare.h"
 #include "kit/error.h"
 #include "kit/server/context.h"
 #include "kit/server/procedure.h"
 #include "kit/server/server.h"
 #include "kit/server/sqlresult.h"
-#include "auction/declare.h"
 
 namespace auction {
 
@@ -26,7 +26,6 @@ using kit::Params;
 using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
-
 
 // Buyers, wholesalers and accounts that buy as well as grow; staff may look too.
 void requireBuyerOrStaff(const Context &context)

@@ -7,9 +7,9 @@
 #include "registration.h"
 #include "shared.h"
 
+#include "auction/declare.h"
 #include "kit/error.h"
 #include "kit/server/server.h"
-#include "auction/declare.h"
 
 #include <QHash>
 #include <optional>
@@ -31,11 +31,9 @@ using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
 
-
 // The client counts days from 30-12-1899; 31-12-9999 is the last day it can name.
 const QDate DayZero(1899, 12, 30);
 constexpr qint64 LastDayNumber = 2958465;
-
 
 QList<Row> select(const Context &context, const QString &sql, const QVariantList &values,
                   const FieldDefs &fields)

@@ -9,11 +9,11 @@
 #include "registration.h"
 #include "shared.h"
 
+#include "auction/declare.h"
 #include "kit/error.h"
 #include "kit/server/context.h"
 #include "kit/server/server.h"
 #include "kit/server/session.h"
-#include "auction/declare.h"
 
 #include <QPointer>
 #include <QRegularExpression>

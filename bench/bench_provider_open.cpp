@@ -1,5 +1,6 @@
-// Opening a 50,000-row, 40-column provider over loopback, against reading the same rows straight from SQLite in
-// one process; and the bytes on the wire with and without compression. Prints a small table; medians of --runs.
+// Opening a 50,000-row, 40-column provider over loopback, against reading the same rows straight from SQLite
+// in one process; and the bytes on the wire with and without compression. Prints a small table; medians of
+// --runs.
 #include "../tests/auction/kvzserverprocess.h"
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
@@ -125,8 +126,9 @@ int main(int argc, char *argv[])
         if (directRows != kitRows)
             qFatal("row counts differ: %d direct, %d over the kit", directRows, kitRows);
         const double d = median(direct), k = median(kit);
-        std::printf("%-12s direct SQLite %8.1f ms | kit over loopback %8.1f ms | ratio %5.2f | wire %9.2f MiB\n",
-                    compressAbove < 0 ? "uncompressed" : "compressed", d, k, k / d, bytes / 1048576.0);
+        std::printf(
+            "%-12s direct SQLite %8.1f ms | kit over loopback %8.1f ms | ratio %5.2f | wire %9.2f MiB\n",
+            compressAbove < 0 ? "uncompressed" : "compressed", d, k, k / d, bytes / 1048576.0);
         std::fflush(stdout);
     }
     return 0;

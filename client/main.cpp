@@ -1,9 +1,9 @@
 // GROVIQ: the growers' desktop client of the Mirvel flower-bulb auction.
+#include "data/dmkvzclient.h"
 #include "kit/localtime.h"
 #include "platform/singleinstance.h"
-#include "data/dmkvzclient.h"
-#include "shell/frmmain.h"
 #include "platform/startup.h"
+#include "shell/frmmain.h"
 
 #include <QApplication>
 

@@ -5,7 +5,8 @@
 
 namespace kit {
 
-// Every failure of the kit reaches its caller as this exception, carrying the server's message where there is one.
+// Every failure of the kit reaches its caller as this exception, carrying the server's message where there is
+// one.
 class Error : public std::runtime_error {
 public:
     enum class Kind {

@@ -9,14 +9,22 @@ namespace kit {
 QString fieldTypeName(FieldType type)
 {
     switch (type) {
-    case FieldType::String: return QStringLiteral("string");
-    case FieldType::Integer: return QStringLiteral("integer");
-    case FieldType::Float: return QStringLiteral("float");
-    case FieldType::Boolean: return QStringLiteral("boolean");
-    case FieldType::DateTime: return QStringLiteral("datetime");
-    case FieldType::AutoInc: return QStringLiteral("autoinc");
-    case FieldType::Blob: return QStringLiteral("blob");
-    case FieldType::Memo: return QStringLiteral("memo");
+    case FieldType::String:
+        return QStringLiteral("string");
+    case FieldType::Integer:
+        return QStringLiteral("integer");
+    case FieldType::Float:
+        return QStringLiteral("float");
+    case FieldType::Boolean:
+        return QStringLiteral("boolean");
+    case FieldType::DateTime:
+        return QStringLiteral("datetime");
+    case FieldType::AutoInc:
+        return QStringLiteral("autoinc");
+    case FieldType::Blob:
+        return QStringLiteral("blob");
+    case FieldType::Memo:
+        return QStringLiteral("memo");
     }
     return QStringLiteral("string");
 }
@@ -29,7 +37,8 @@ FieldType fieldTypeOf(const QVariant &value)
 FieldType fieldTypeOf(QMetaType type)
 {
     switch (type.id()) {
-    case QMetaType::Bool: return FieldType::Boolean;
+    case QMetaType::Bool:
+        return FieldType::Boolean;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -37,14 +46,19 @@ FieldType fieldTypeOf(QMetaType type)
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::Short:
-    case QMetaType::UShort: return FieldType::Integer;
+    case QMetaType::UShort:
+        return FieldType::Integer;
     case QMetaType::Double:
-    case QMetaType::Float: return FieldType::Float;
+    case QMetaType::Float:
+        return FieldType::Float;
     case QMetaType::QDateTime:
     case QMetaType::QDate:
-    case QMetaType::QTime: return FieldType::DateTime;
-    case QMetaType::QByteArray: return FieldType::Blob;
-    default: return FieldType::String;
+    case QMetaType::QTime:
+        return FieldType::DateTime;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
     }
 }
 
@@ -58,7 +72,8 @@ QVariant coerce(const QVariant &value, FieldType type)
         if (value.typeId() == QMetaType::Double)
             return QVariant(qint64(qRound64(value.toDouble())));
         return QVariant(value.toLongLong());
-    case FieldType::Float: return QVariant(value.toDouble());
+    case FieldType::Float:
+        return QVariant(value.toDouble());
     case FieldType::Boolean:
         if (value.typeId() == QMetaType::QString) {
             const QString s = value.toString().trimmed().toLower();
@@ -78,9 +93,11 @@ QVariant coerce(const QVariant &value, FieldType type)
             return dt.isValid() ? QVariant(dt) : QVariant();
         }
         return QVariant(value.toDateTime());
-    case FieldType::Blob: return QVariant(value.toByteArray());
+    case FieldType::Blob:
+        return QVariant(value.toByteArray());
     case FieldType::String:
-    case FieldType::Memo: return QVariant(value.toString());
+    case FieldType::Memo:
+        return QVariant(value.toString());
     }
     return value;
 }
@@ -111,12 +128,30 @@ void Param::setValue(const QVariant &v)
     value = coerce(v, type);
 }
 
-int Param::asInteger() const { return isNull() ? 0 : value.toInt(); }
-double Param::asFloat() const { return isNull() ? 0.0 : value.toDouble(); }
-bool Param::asBoolean() const { return isNull() ? false : value.toBool(); }
-QString Param::asString() const { return isNull() ? QString() : value.toString(); }
-QDateTime Param::asDateTime() const { return isNull() ? QDateTime() : value.toDateTime(); }
-QByteArray Param::asBlob() const { return isNull() ? QByteArray() : value.toByteArray(); }
+int Param::asInteger() const
+{
+    return isNull() ? 0 : value.toInt();
+}
+double Param::asFloat() const
+{
+    return isNull() ? 0.0 : value.toDouble();
+}
+bool Param::asBoolean() const
+{
+    return isNull() ? false : value.toBool();
+}
+QString Param::asString() const
+{
+    return isNull() ? QString() : value.toString();
+}
+QDateTime Param::asDateTime() const
+{
+    return isNull() ? QDateTime() : value.toDateTime();
+}
+QByteArray Param::asBlob() const
+{
+    return isNull() ? QByteArray() : value.toByteArray();
+}
 
 Param *Params::find(const QString &name)
 {

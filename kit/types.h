@@ -63,7 +63,8 @@ public:
     // Names compared without regard to case.
     Param *find(const QString &name);
     const Param *find(const QString &name) const;
-    // The parameter of that name; created as an input when it does not exist yet (its first value sets its type).
+    // The parameter of that name; created as an input when it does not exist yet (its first value sets its
+    // type).
     Param &byName(const QString &name);
     const Param &byName(const QString &name) const; // throws kit::Error when absent
     void set(const QString &name, const QVariant &value) { byName(name).setValue(value); }

@@ -32,8 +32,7 @@ QVariant Reply::output(const QString &name) const
     return p ? p->value : QVariant();
 }
 
-Connection::Connection(const GlobalOptions &options, const QString &password)
-    : m_options(options)
+Connection::Connection(const GlobalOptions &options, const QString &password) : m_options(options)
 {
     if (QHostAddress().setAddress(options.host))
         m_socket.setAddress(options.host);

@@ -1,8 +1,8 @@
 #include "common/frmeditstandard.h"
 
-#include "toolkit/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QVBoxLayout>
 

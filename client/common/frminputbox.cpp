@@ -1,9 +1,9 @@
 #include "common/frminputbox.h"
 
 #include "toolkit/errorlog.h"
-#include "toolkit/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,10 +1,10 @@
 #include "common/frminputboxfloat.h"
 
-#include "toolkit/errorlog.h"
 #include "common/frmwarningmessage.h"
-#include "toolkit/styleform.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QApplication>
 #include <QFrame>

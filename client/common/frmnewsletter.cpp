@@ -1,8 +1,8 @@
 #include "common/frmnewsletter.h"
 
-#include "toolkit/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QAction>
 #include <QApplication>

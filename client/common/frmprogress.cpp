@@ -1,8 +1,8 @@
 #include "common/frmprogress.h"
 
 #include "toolkit/errorlog.h"
-#include "toolkit/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
+#include "toolkit/styleform.h"
 
 #include <QApplication>
 #include <QGuiApplication>

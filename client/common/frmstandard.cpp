@@ -1,9 +1,9 @@
 #include "common/frmstandard.h"
 
 #include "common/windowcontext.h"
-#include "toolkit/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,9 +110,11 @@ TfrmStandard::TfrmStandard(TWindowContext *context, QWidget *parent)
         connect(m_context, &TWindowContext::titleChanged, this, &TfrmStandard::UpdateNextMatchInfo);
         // Only a window that listens now hands the title over; the main window alone keeps it.
         if (m_context->OnNextMatchText.hasSubscriber())
-            m_context->OnNextMatchText.subscribe(this, [this](const QString &text) { UpdateNextMatchInfo(text); });
+            m_context->OnNextMatchText.subscribe(this,
+                                                 [this](const QString &text) { UpdateNextMatchInfo(text); });
     }
-    m_lblHelpdesk->setText(QStringLiteral("HELPDESK : ") + (m_context ? m_context->helpdeskNumber() : QString()));
+    m_lblHelpdesk->setText(QStringLiteral("HELPDESK : ") +
+                           (m_context ? m_context->helpdeskNumber() : QString()));
 }
 
 TfrmStandard::~TfrmStandard()

@@ -1,8 +1,8 @@
 #include "common/frmstandardoverview.h"
 
+#include "common/qyxgridexport.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/qyxgrid.h"
-#include "common/qyxgridexport.h"
 
 #include <QTreeView>
 #include <QVBoxLayout>

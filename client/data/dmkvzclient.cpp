@@ -4,13 +4,13 @@
 
 #include <QTreeView>
 
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
+#include "data/user.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
 #include "platform/credentialstore.h"
-#include "data/user.h"
 #include "toolkit/errorlog.h"
-#include "common/frmprogress.h"
-#include "common/frmwarningmessage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +20,6 @@
 #include <cmath>
 #include <exception>
 #include <limits>
-
 
 namespace {
 

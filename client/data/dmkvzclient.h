@@ -238,4 +238,3 @@ private:
     void readSettings();
     void onCheckAlive();
 };
-

@@ -1,13 +1,13 @@
 #include "data/frmaanmelden.h"
 
-#include "kit/error.h"
-#include "data/dmkvzclient.h"
-#include "toolkit/errorlog.h"
 #include "common/frmwarningmessage.h"
+#include "data/dmkvzclient.h"
+#include "kit/error.h"
 #include "platform/startup.h"
-#include "toolkit/styleform.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,8 +30,10 @@ QString applicationText()
 
 } // namespace
 
-TfrmAanmelden::TfrmAanmelden(TdmKVZClient &dm, QWidget *parent) : QDialog(parent,
-              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_dm(dm)
+TfrmAanmelden::TfrmAanmelden(TdmKVZClient &dm, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_dm(dm)
 {
     setObjectName(QStringLiteral("frmAanmelden"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -122,10 +124,10 @@ void TfrmAanmelden::acOKExecute()
     const QString address = m_dm.ServerAddress;
     m_lblConnect->setText(QStringLiteral("Aanmelden op ") + address);
     m_lblConnect->setVisible(true);
-    m_dm.OnLoginResult.subscribe(
-        this, [this](bool verified, int userType, int result, const QVariantMap &params) {
-            HandleAstaLoginResult(verified, userType, result, params);
-        });
+    m_dm.OnLoginResult.subscribe(this,
+                                 [this](bool verified, int userType, int result, const QVariantMap &params) {
+                                     HandleAstaLoginResult(verified, userType, result, params);
+                                 });
     if (!ConnectAstaClient(m_dm, address, m_edUser->text(), m_edPassword->text())) {
         m_lblError->setText(QStringLiteral("Aanmelden op ") + address + QStringLiteral(" mislukt!"));
         m_lblError->setVisible(true);

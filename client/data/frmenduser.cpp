@@ -1,13 +1,13 @@
 #include "data/frmenduser.h"
 
-#include "kit/clientdataset.h"
-#include "kit/error.h"
+#include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
 #include "data/user.h"
+#include "kit/clientdataset.h"
+#include "kit/error.h"
 #include "toolkit/errorlog.h"
-#include "common/frmwarningmessage.h"
-#include "toolkit/styleform.h"
 #include "toolkit/qyxgrid.h"
+#include "toolkit/styleform.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,14 +1,14 @@
 #include "data/frmuserselect.h"
 
-#include "kit/error.h"
-#include "data/dmkvzclient.h"
-#include "toolkit/errorlog.h"
 #include "common/frminputbox.h"
 #include "common/frmwarningmessage.h"
-#include "toolkit/styleform.h"
+#include "data/dmkvzclient.h"
+#include "kit/error.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,7 +41,8 @@ kit::ClientDataSet *TfrmUserSelect::users() const
 
 TfrmUserSelect::TfrmUserSelect(TdmKVZClient &dm, QWidget *parent)
     : TQyxFramedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_dm(dm)
+                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_dm(dm)
 {
     setObjectName(QStringLiteral("frmUserSelect"));
     setWindowTitle(QStringLiteral("SELECTEER GEBRUIKER"));

@@ -64,4 +64,5 @@ private:
 
 // The general user picker: on a confirmed choice that passes the checks, `user` (created when absent) acts
 // for the chosen user and, unless keepValues, takes its values. Afterwards tblUsers is unfiltered.
-bool OpenUserSelect(TdmKVZClient &dm, bool checkSupply, bool checkTransaction, std::unique_ptr<TUser> &user, bool keepValues);
+bool OpenUserSelect(TdmKVZClient &dm, bool checkSupply, bool checkTransaction, std::unique_ptr<TUser> &user,
+                    bool keepValues);

@@ -1,22 +1,22 @@
 #include "shell/frmmain.h"
 
 #include "common/frmnewsletter.h"
-#include "kit/error.h"
-#include "platform/apppaths.h"
-#include "platform/userstore.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
 #include "data/frmaanmelden.h"
 #include "data/frmenduser.h"
-#include "toolkit/errorlog.h"
-#include "toolkit/frmlocallog.h"
-#include "common/frmprogress.h"
-#include "common/frmwarningmessage.h"
-#include "toolkit/qyxmenubutton.h"
+#include "kit/error.h"
+#include "platform/apppaths.h"
 #include "platform/startup.h"
-#include "toolkit/styleform.h"
+#include "platform/userstore.h"
 #include "supply/frmcultivarselection.h"
 #include "supply/frminsertsupply.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/frmlocallog.h"
+#include "toolkit/qyxmenubutton.h"
 #include "toolkit/qyxtitlepanel.h"
+#include "toolkit/styleform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -185,7 +185,8 @@ bool TMainContext::OpenWindow(const QString &name)
 
 TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm), m_context(*this)
 {
-    m_openers.insert(QStringLiteral("OpenInsertSupply"), [this] { return OpenInsertSupply(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenInsertSupply"),
+                     [this] { return OpenInsertSupply(m_dm, m_context); });
     createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -740,7 +741,7 @@ void TfrmMain::LoadNewsletter()
         if (!m_dm.tblNewsletter.locate(QStringLiteral("nwlActive"), true))
             return;
         const QString text = m_dm.FetchMemoField(&m_dm.tblNewsletter, QStringLiteral("TBLNEWSLETTER"),
-                                                QStringLiteral("nwlid"), QStringLiteral("nwlmessage"));
+                                                 QStringLiteral("nwlid"), QStringLiteral("nwlmessage"));
         ShowNewsletter(text);
     } catch (const std::exception &error) {
         LogError(QStringLiteral("LoadNewsletter Exception : ") + ErrorText(error));

@@ -1,17 +1,17 @@
 #include "supply/frmcultivarselection.h"
 
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
+#include "data/dmkvzclient.h"
 #include "kit/clientdataset.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
-#include "data/dmkvzclient.h"
 #include "toolkit/errorlog.h"
-#include "common/frmprogress.h"
-#include "common/frmwarningmessage.h"
-#include "toolkit/qyxini.h"
-#include "toolkit/styleform.h"
 #include "toolkit/qyxgrid.h"
+#include "toolkit/qyxini.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -321,8 +321,7 @@ void TfrmCultivarSelection::acOKExecute()
 {
     kit::ClientDataSet *set = cultivars();
     if (TdmKVZClient::DataSetActive(set))
-        TdmKVZClient::LocateValue(&m_dm.tblCultivars, QStringLiteral("cltID"),
-                                  currentId(set, "cltid"));
+        TdmKVZClient::LocateValue(&m_dm.tblCultivars, QStringLiteral("cltID"), currentId(set, "cltid"));
     m_result = true;
     accept();
 }

@@ -1,8 +1,8 @@
 #include "supply/frmedithall.h"
 
+#include "common/frmwarningmessage.h"
 #include "data/hallocations.h"
 #include "toolkit/errorlog.h"
-#include "common/frmwarningmessage.h"
 #include "toolkit/qyxtoolbar.h"
 
 #include <QAction>

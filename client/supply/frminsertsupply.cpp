@@ -1,14 +1,13 @@
 #include "supply/frminsertsupply.h"
 
-#include "kit/clientdataset.h"
-#include "data/hallocations.h"
 #include "data/dmkvzclient.h"
+#include "data/hallocations.h"
 #include "data/shellcontext.h"
 #include "data/user.h"
-#include "toolkit/errorlog.h"
+#include "kit/clientdataset.h"
 #include "platform/startup.h"
-#include "toolkit/styleform.h"
 #include "supply/frmcultivarselection.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxlegend.h"
@@ -16,6 +15,7 @@
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
 #include "toolkit/salechannelcolors.h"
+#include "toolkit/styleform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -631,7 +631,8 @@ void TfrmInsertSupply::connectEvents()
                                QStringLiteral("fustname"));
         m_edLocation->setListSource(&m_dm.tblLocations, QStringLiteral("locid"),
                                     QStringLiteral("locdescription"));
-        connect(&m_dm.tblLocations, &kit::ClientDataSet::afterScroll, this, &TfrmInsertSupply::LocationScrolled);
+        connect(&m_dm.tblLocations, &kit::ClientDataSet::afterScroll, this,
+                &TfrmInsertSupply::LocationScrolled);
         connect(&m_shell, &TWindowContext::titleChanged, this, &QWidget::setWindowTitle);
     });
 }

@@ -1,13 +1,13 @@
 #include "supply/frmqualityselection.h"
 
+#include "common/frmprogress.h"
+#include "data/dmkvzclient.h"
 #include "kit/clientdataset.h"
 #include "kit/error.h"
-#include "data/dmkvzclient.h"
 #include "toolkit/errorlog.h"
-#include "common/frmprogress.h"
-#include "toolkit/styleform.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QGuiApplication>
 #include <QLabel>

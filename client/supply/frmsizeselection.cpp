@@ -1,8 +1,8 @@
 #include "supply/frmsizeselection.h"
 
+#include "data/dmkvzclient.h"
 #include "kit/clientdataset.h"
 #include "kit/error.h"
-#include "data/dmkvzclient.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/qyxgrid.h"
 

@@ -1,21 +1,21 @@
 // The entry fields of supply entry: defaults, remembered values, choices and sale modes.
 #include "supply/frminsertsupply.h"
 
-#include "kit/clientdataset.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
 #include "data/shellcontext.h"
 #include "data/user.h"
-#include "toolkit/errorlog.h"
-#include "common/frmprogress.h"
-#include "common/frmwarningmessage.h"
-#include "toolkit/styleform.h"
+#include "kit/clientdataset.h"
 #include "supply/frmcountryselect.h"
 #include "supply/frmcultivarselection.h"
 #include "supply/frmqualityselection.h"
 #include "supply/frmsizeselection.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxlookupcombo.h"
 #include "toolkit/salechannelcolors.h"
+#include "toolkit/styleform.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -196,7 +196,7 @@ void TfrmInsertSupply::LoadLastBlok()
         bool sizeFound = false;
         if (!size.isEmpty() && TdmKVZClient::DataSetActive(&m_dm.tblSize))
             sizeFound = m_dm.tblSize.locate(QStringLiteral("szeDescription"), size,
-                                           kit::ClientDataSet::LocateOption::CaseInsensitive);
+                                            kit::ClientDataSet::LocateOption::CaseInsensitive);
         if (!sizeFound)
             m_edSize->clear();
 

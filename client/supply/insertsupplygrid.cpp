@@ -2,22 +2,22 @@
 #include "supply/frminsertsupply.h"
 
 #include "common/frmnewsletter.h"
-#include "kit/clientdataset.h"
-#include "kit/error.h"
-#include "supply/frmedithall.h"
-#include "platform/apppaths.h"
-#include "data/dmkvzclient.h"
-#include "data/shellcontext.h"
-#include "data/frmenduser.h"
-#include "data/frmuserselect.h"
-#include "data/user.h"
-#include "toolkit/errorlog.h"
 #include "common/frmprogress.h"
 #include "common/frmwarningmessage.h"
+#include "common/qyxgridexport.h"
+#include "data/dmkvzclient.h"
+#include "data/frmenduser.h"
+#include "data/frmuserselect.h"
+#include "data/shellcontext.h"
+#include "data/user.h"
+#include "kit/clientdataset.h"
+#include "kit/error.h"
+#include "platform/apppaths.h"
+#include "supply/frmedithall.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxballoonhint.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
-#include "common/qyxgridexport.h"
 #include "toolkit/qyxgroupmodel.h"
 #include "toolkit/qyxlookupcombo.h"
 #include "toolkit/salechannelcolors.h"
@@ -388,9 +388,9 @@ void TfrmInsertSupply::acBlindExecute()
         kit::ClientDataSet &set = m_dm.tblSupplyFilteredKweker;
         m_dm.splUpdateBlindVeilen.close();
         m_dm.splUpdateBlindVeilen.params().set(QStringLiteral("@SupplyID"),
-                                              set.fieldByName(QStringLiteral("splid")).asInteger());
+                                               set.fieldByName(QStringLiteral("splid")).asInteger());
         m_dm.splUpdateBlindVeilen.params().set(QStringLiteral("@Blind"),
-                                              !set.fieldByName(QStringLiteral("splBlind")).asBoolean());
+                                               !set.fieldByName(QStringLiteral("splBlind")).asBoolean());
         m_dm.splUpdateBlindVeilen.execute();
     } catch (const std::exception &) {
         // The server refused: the list below shows the lot as it is.

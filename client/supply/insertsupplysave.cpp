@@ -1,13 +1,13 @@
 // Checking, saving and sending lots in supply entry.
 #include "supply/frminsertsupply.h"
 
-#include "kit/clientdataset.h"
-#include "kit/error.h"
-#include "data/dmkvzclient.h"
-#include "data/user.h"
-#include "toolkit/errorlog.h"
 #include "common/frmprogress.h"
 #include "common/frmwarningmessage.h"
+#include "data/dmkvzclient.h"
+#include "data/user.h"
+#include "kit/clientdataset.h"
+#include "kit/error.h"
+#include "toolkit/errorlog.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxlookupcombo.h"
@@ -621,8 +621,8 @@ bool TfrmInsertSupply::SendAllSupplyToKVZ()
     const ScreenStateCode state = ScreenState();
     try {
         SetScreenState(ssSending);
-        const bool applied = m_dm.ApplyCachedUpdatesWithBlobs(required(SupplySet()),
-                                                                      QStringLiteral("SendAllSupplyToKVZ"));
+        const bool applied =
+            m_dm.ApplyCachedUpdatesWithBlobs(required(SupplySet()), QStringLiteral("SendAllSupplyToKVZ"));
         SetScreenState(state);
         return applied;
     } catch (const std::exception &error) {

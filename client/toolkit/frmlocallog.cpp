@@ -1,10 +1,10 @@
 #include "toolkit/frmlocallog.h"
 
 #include "toolkit/errorlog.h"
-#include "toolkit/styleform.h"
 #include "toolkit/qyxframeddialog.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
+#include "toolkit/styleform.h"
 
 #include <QApplication>
 #include <QDateTime>

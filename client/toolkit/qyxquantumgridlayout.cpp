@@ -1,8 +1,8 @@
 #include "toolkit/qyxquantumgridlayout.h"
 
 #include "kit/error.h"
-#include "toolkit/qyxini.h"
 #include "toolkit/qyxgrid.h"
+#include "toolkit/qyxini.h"
 
 #include <QFileInfo>
 #include <algorithm>

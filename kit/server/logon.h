@@ -29,7 +29,8 @@ struct LogonAnswer {
 // log-on throttle: one that fails is a failed attempt, one that matches forgets the account's failures.
 struct LogonStep {
     LogonStep() = default;
-    LogonStep(LogonAnswer immediate) : answer(std::move(immediate)) {} // implicit: a handler may return an answer
+    LogonStep(LogonAnswer immediate)
+        : answer(std::move(immediate)) {} // implicit: a handler may return an answer
 
     LogonAnswer answer; // when there is no check
     // Runs on a worker thread: it may use only what it holds by value.

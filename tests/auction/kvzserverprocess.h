@@ -218,8 +218,9 @@ public:
             file.close();
             QProcess process;
             process.start(binDir() + QStringLiteral("/kvzctl"),
-                          QStringList{QStringLiteral("--port"), QString::number(m_port), QStringLiteral("--user"),
-                                      user, QStringLiteral("--password-file"), passwordFile} +
+                          QStringList{QStringLiteral("--port"), QString::number(m_port),
+                                      QStringLiteral("--user"), user, QStringLiteral("--password-file"),
+                                      passwordFile} +
                               command);
             process.waitForFinished(60000);
             code = process.exitCode();

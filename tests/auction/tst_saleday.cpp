@@ -1004,9 +1004,7 @@ void TestSaleDay::salesAreGuarded()
     auto h = harness();
     const qint64 lot = h->insertLot(testCatalogDate(), 10, 0, 1);
     const qint64 bid = h->insertBid(lot, 2001, 20.0, 6, 0);
-    const auto sale = [&](qint64 id) {
-        return auction::Sale{lot, 1001, QVariant(), id, 2001, 6, 20.0};
-    };
+    const auto sale = [&](qint64 id) { return auction::Sale{lot, 1001, QVariant(), id, 2001, 6, 20.0}; };
     // Sold once, then not again; the second write path rolls back whole.
     h->server->write([&](kit::server::Context &context) {
         auction::lowerBoxes(context, lot, 6);
@@ -1020,8 +1018,9 @@ void TestSaleDay::salesAreGuarded()
         auction::lowerBoxes(context, lot, 5);
     }));
     QCOMPARE(h->scalar(QStringLiteral("SELECT splboxes FROM tblSupply WHERE splid = ?"), {lot}).toInt(), 4);
-    QCOMPARE(h->scalar(QStringLiteral("SELECT COUNT(*) FROM tblTransactions WHERE trabidid = ?"), {bid}).toInt(),
-             1);
+    QCOMPARE(
+        h->scalar(QStringLiteral("SELECT COUNT(*) FROM tblTransactions WHERE trabidid = ?"), {bid}).toInt(),
+        1);
     QCOMPARE(h->scalar(QStringLiteral("SELECT bidactive FROM tblBids WHERE bidid = ?"), {bid}).toInt(), 3);
 }
 

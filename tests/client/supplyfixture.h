@@ -7,11 +7,11 @@
 #include "modalhandler.h"
 
 #include "common/frmnewsletter.h"
+#include "data/dmkvzclient.h"
 #include "kit/clientdataset.h"
 #include "platform/apppaths.h"
-#include "data/dmkvzclient.h"
-#include "shell/frmmain.h"
 #include "platform/startup.h"
+#include "shell/frmmain.h"
 #include "supply/frminsertsupply.h"
 
 #include <QDir>

@@ -3,10 +3,10 @@
 #include "../auction/kvzserverprocess.h"
 #include "modalhandler.h"
 
-#include "platform/apppaths.h"
+#include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
 #include "data/frmaanmelden.h"
-#include "common/frmwarningmessage.h"
+#include "platform/apppaths.h"
 #include "platform/startup.h"
 #include "toolkit/qyxtoolbar.h"
 

@@ -1,17 +1,17 @@
 // The shared windows and small dialogs, driven headless through their keys.
-#include "platform/apppaths.h"
-#include "data/dmkvzclient.h"
 #include "common/frmeditstandard.h"
 #include "common/frminputbox.h"
 #include "common/frminputboxfloat.h"
-#include "shell/frmmain.h"
 #include "common/frmprogress.h"
 #include "common/frmstandard.h"
 #include "common/frmwarningmessage.h"
-#include "toolkit/styleform.h"
+#include "data/dmkvzclient.h"
+#include "modalhandler.h"
+#include "platform/apppaths.h"
+#include "shell/frmmain.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
-#include "modalhandler.h"
+#include "toolkit/styleform.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,10 +60,10 @@ QStringList keyTexts(const QAction *action)
 class TestStandard : public TfrmStandard {
     Q_OBJECT
 public:
-    using TfrmStandard::TfrmStandard;
     using TfrmStandard::pnlMain;
     using TfrmStandard::pnlTitle;
     using TfrmStandard::setTitle;
+    using TfrmStandard::TfrmStandard;
     using TfrmStandard::toolbar;
 };
 

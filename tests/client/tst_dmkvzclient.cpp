@@ -4,14 +4,14 @@
 #include "../auction/kvzserverprocess.h"
 #include "modalhandler.h"
 
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
+#include "data/dmkvzclient.h"
+#include "data/user.h"
 #include "kit/clientdataset.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
-#include "data/dmkvzclient.h"
-#include "data/user.h"
 #include "toolkit/errorlog.h"
-#include "common/frmprogress.h"
-#include "common/frmwarningmessage.h"
 #include "toolkit/qyxgrid.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Grid export to .xlsx, read back with xlsx2csv (cell texts) and from the workbook's XML (looks).
 #include "snapshotbuilders.h"
 
-#include "kit/clientdataset.h"
-#include "platform/apppaths.h"
 #include "common/frmwarningmessage.h"
-#include "toolkit/qyxgrid.h"
 #include "common/qyxgridexport.h"
+#include "kit/clientdataset.h"
 #include "modalhandler.h"
+#include "platform/apppaths.h"
+#include "toolkit/qyxgrid.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,8 +1,8 @@
 // Saving a grid's column arrangement to an INI file and restoring it into a freshly designed grid.
 #include "kit/clientdataset.h"
 #include "platform/apppaths.h"
-#include "toolkit/qyxini.h"
 #include "toolkit/qyxgrid.h"
+#include "toolkit/qyxini.h"
 #include "toolkit/qyxquantumgridlayout.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "supply/frmedithall.h"
-#include "data/hallocations.h"
-#include "platform/apppaths.h"
 #include "common/frmwarningmessage.h"
+#include "data/hallocations.h"
 #include "modalhandler.h"
+#include "platform/apppaths.h"
+#include "supply/frmedithall.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The lot grid of supply entry and its commands, against a real kvz-server.
 #include "supplyfixture.h"
 
-#include "supply/frmedithall.h"
 #include "data/frmenduser.h"
 #include "data/frmuserselect.h"
 #include "data/user.h"
+#include "supply/frmedithall.h"
 #include "toolkit/qyxballoonhint.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"

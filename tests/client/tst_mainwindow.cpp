@@ -6,19 +6,19 @@
 #include "modalhandler.h"
 
 #include "common/frmnewsletter.h"
-#include "platform/apppaths.h"
+#include "common/frmprogress.h"
+#include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
 #include "data/frmaanmelden.h"
 #include "data/frmenduser.h"
 #include "data/frmuserselect.h"
-#include "toolkit/frmlocallog.h"
-#include "shell/frmmain.h"
-#include "common/frmprogress.h"
-#include "common/frmwarningmessage.h"
-#include "toolkit/qyxmenubutton.h"
+#include "platform/apppaths.h"
 #include "platform/startup.h"
+#include "shell/frmmain.h"
 #include "supply/frmcultivarselection.h"
+#include "toolkit/frmlocallog.h"
 #include "toolkit/qyxgrid.h"
+#include "toolkit/qyxmenubutton.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
 
@@ -893,7 +893,8 @@ private slots:
         QStringList titles;
         int tradeChanges = 0;
         int endChanges = 0;
-        m_main->context().OnNextMatchText.subscribe(&listener, [&titles](const QString &text) { titles << text; });
+        m_main->context().OnNextMatchText.subscribe(&listener,
+                                                    [&titles](const QString &text) { titles << text; });
         m_main->context().OnTradeStateChange.subscribe(&listener, [&tradeChanges] { ++tradeChanges; });
         m_main->context().OnTradingEndChange.subscribe(&listener, [&endChanges] { ++endChanges; });
         QCOMPARE(m_main->context().TradeState, 0);

@@ -4,9 +4,9 @@
 #include "../auction/kvzserverprocess.h"
 #include "modalhandler.h"
 
+#include "data/dmkvzclient.h"
 #include "kit/clientdataset.h"
 #include "platform/apppaths.h"
-#include "data/dmkvzclient.h"
 #include "supply/frmcountryselect.h"
 #include "supply/frmcultivarselection.h"
 #include "supply/frmqualityselection.h"
@@ -563,13 +563,14 @@ private slots:
         ClientDataSet &set = m_dm->SpOverviewActiveQualities;
         QString codes;
         QString first;
-        ModalDriver<TfrmQualitySelection> driver([&](TfrmQualitySelection *d) {
+        ModalHandler driver;
+        driver.once<TfrmQualitySelection>([&](TfrmQualitySelection *d) {
             first = d->clQuality()->item(0)->text();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
             QTest::keyClick(d, Qt::Key_F2);
         });
         QVERIFY(SelectQuality(*m_dm, codes, 1001));
-        QVERIFY(driver.acted);
+        QVERIFY(driver.finished());
         QVERIFY(set.locate(QStringLiteral("cndDescription"), first));
         QCOMPARE(codes,
                  QLatin1Char(';') + set.fieldByName(QStringLiteral("cndID")).asString() + QLatin1Char(';'));

@@ -3,11 +3,11 @@
 #include "../auction/kvzserverprocess.h"
 #include "modalhandler.h"
 
-#include "kit/clientdataset.h"
-#include "platform/apppaths.h"
-#include "data/dmkvzclient.h"
 #include "common/frmstandardoverview.h"
 #include "common/frmwarningmessage.h"
+#include "data/dmkvzclient.h"
+#include "kit/clientdataset.h"
+#include "platform/apppaths.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxtoolbar.h"
 

@@ -4,7 +4,8 @@
 //   ready kit-testserver --silent --port N                                        accepts connections, never
 //   answers
 //
-// Users "u<N>" with password "pw" log on as producer N; lots belong to producers 1001.. (--producers, 4) in turn.
+// Users "u<N>" with password "pw" log on as producer N; lots belong to producers 1001.. (--producers, 4) in
+// turn.
 
 #include "kit/error.h"
 #include "kit/localtime.h"
@@ -399,8 +400,9 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("idle-timeout"), QStringLiteral("Drop sessions silent this long."),
                       QStringLiteral("ms"), QStringLiteral("300000")});
     parser.addOption({QStringLiteral("silent"), QStringLiteral("Accept connections and never answer.")});
-    parser.addOption({QStringLiteral("producers"), QStringLiteral("Producers the generated lots are dealt over."),
-                      QStringLiteral("n"), QStringLiteral("4")});
+    parser.addOption({QStringLiteral("producers"),
+                      QStringLiteral("Producers the generated lots are dealt over."), QStringLiteral("n"),
+                      QStringLiteral("4")});
     parser.addOption({QStringLiteral("compress-above"),
                       QStringLiteral("Deflate payloads longer than this many bytes (-1: never)."),
                       QStringLiteral("bytes"), QStringLiteral("1024")});
@@ -460,7 +462,8 @@ int main(int argc, char *argv[])
             ServerSettings settings;
             settings.idleTimeoutMs = parser.value(QStringLiteral("idle-timeout")).toInt();
             const qint64 compressAbove = parser.value(QStringLiteral("compress-above")).toLongLong();
-            settings.wire.compressAbove = compressAbove < 0 ? std::numeric_limits<qint64>::max() : compressAbove;
+            settings.wire.compressAbove =
+                compressAbove < 0 ? std::numeric_limits<qint64>::max() : compressAbove;
             Server server(Connection, settings);
             registerAll(server);
             if (!server.listen(QHostAddress::LocalHost, port))
