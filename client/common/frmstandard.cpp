@@ -108,20 +108,12 @@ TfrmStandard::TfrmStandard(TWindowContext *context, QWidget *parent)
         m_lblUser->setText(m_context->userText());
         // The next-match label follows every title change, as the main window's title does.
         connect(m_context, &TWindowContext::titleChanged, this, &TfrmStandard::UpdateNextMatchInfo);
-        // Only a window that listens now hands the title over; the main window alone keeps it.
-        if (m_context->OnNextMatchText.hasSubscriber())
-            m_context->OnNextMatchText.subscribe(this,
-                                                 [this](const QString &text) { UpdateNextMatchInfo(text); });
     }
     m_lblHelpdesk->setText(QStringLiteral("HELPDESK : ") +
                            (m_context ? m_context->helpdeskNumber() : QString()));
 }
 
-TfrmStandard::~TfrmStandard()
-{
-    if (m_context)
-        m_context->OnNextMatchText.clearIf(this);
-}
+TfrmStandard::~TfrmStandard() = default;
 
 void TfrmStandard::setTitle(const QString &title)
 {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "toolkit/notification.h"
-
 #include <QObject>
 #include <QString>
 
@@ -17,9 +15,6 @@ public:
     virtual QString helpdeskNumber() const = 0;
     // "EERST VOLGENDE MATCH : ..." as the main window's title shows it.
     virtual QString titleText() const = 0;
-
-    // The title text for the one window that follows it (a window takes it over from another window).
-    Notification<const QString &> OnNextMatchText;
 
 signals:
     // Every change of the title text, for every window that shows it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/windowcontext.h"
+#include "toolkit/notification.h"
 
 #include <QDateTime>
 #include <QString>

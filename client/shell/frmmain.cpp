@@ -1016,7 +1016,6 @@ void TfrmMain::SubscribeToDataModule()
 void TfrmMain::SetTitle(const QString &title)
 {
     setWindowTitle(title);
-    m_context.OnNextMatchText(title);
     emit m_context.titleChanged(title);
 }
 

@@ -118,8 +118,7 @@ private slots:
 
     void standardHeaderWithoutMainWindow();
     void standardHeaderFromMainWindowAndDataModule();
-    void standardTakesOverTitleOnlyWhenHeld_data();
-    void standardTakesOverTitleOnlyWhenHeld();
+    void standardFollowsTitle();
     void standardFullScreenOnShow_data();
     void standardFullScreenOnShow();
     void standardCloseKeys_data();
@@ -727,38 +726,24 @@ void TestDialogs::standardHeaderFromMainWindowAndDataModule()
     QCOMPARE(window.lblHelpdesk()->text(), QStringLiteral("HELPDESK : 0228-123456"));
 }
 
-void TestDialogs::standardTakesOverTitleOnlyWhenHeld_data()
+void TestDialogs::standardFollowsTitle()
 {
-    QTest::addColumn<bool>("held");
-    QTest::newRow("another window listens") << true;
-    QTest::newRow("nobody listens") << false;
-}
-
-void TestDialogs::standardTakesOverTitleOnlyWhenHeld()
-{
-    QFETCH(bool, held);
     TdmKVZClient dataModule;
     TfrmMain mainWindow(dataModule);
     TWindowContext &context = mainWindow.context();
-    QObject listener;
-    QString heard;
-    if (held)
-        context.OnNextMatchText.subscribe(&listener, [&](const QString &text) { heard = text; });
-
     auto window = std::make_unique<TestStandard>(&context);
-    QCOMPARE(context.OnNextMatchText.owner(), held ? static_cast<QObject *>(window.get()) : nullptr);
-    context.OnNextMatchText(QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 14:30:00"));
+    TestStandard later(&context);
+    emit context.titleChanged(QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 14:30:00"));
     QCOMPARE(window->lblStandardNextMatchInfo()->text(),
-             held ? QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 14:30:00") : QString());
-    QVERIFY(heard.isEmpty());
+             QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 14:30:00"));
+    QCOMPARE(later.lblStandardNextMatchInfo()->text(),
+             QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 14:30:00"));
 
-    // A closed window never stays subscribed, and never removes a later window's subscription.
-    auto later = std::make_unique<TestStandard>(&context);
-    QCOMPARE(context.OnNextMatchText.owner(), held ? static_cast<QObject *>(later.get()) : nullptr);
+    // A closed window is left out; the others keep following.
     window.reset();
-    QCOMPARE(context.OnNextMatchText.owner(), held ? static_cast<QObject *>(later.get()) : nullptr);
-    later.reset();
-    QVERIFY(!context.OnNextMatchText.hasSubscriber());
+    emit context.titleChanged(QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 15:00:00"));
+    QCOMPARE(later.lblStandardNextMatchInfo()->text(),
+             QStringLiteral("EERST VOLGENDE MATCH : 12-03-2026 15:00:00"));
 }
 
 void TestDialogs::standardFullScreenOnShow_data()

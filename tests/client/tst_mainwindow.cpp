@@ -893,8 +893,8 @@ private slots:
         QStringList titles;
         int tradeChanges = 0;
         int endChanges = 0;
-        m_main->context().OnNextMatchText.subscribe(&listener,
-                                                    [&titles](const QString &text) { titles << text; });
+        connect(&m_main->context(), &TWindowContext::titleChanged, &listener,
+                [&titles](const QString &text) { titles << text; });
         m_main->context().OnTradeStateChange.subscribe(&listener, [&tradeChanges] { ++tradeChanges; });
         m_main->context().OnTradingEndChange.subscribe(&listener, [&endChanges] { ++endChanges; });
         QCOMPARE(m_main->context().TradeState, 0);
@@ -947,7 +947,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_dm->CatalogDate, QDate(2027, 1, 5), 20000);
         QCOMPARE(m_dm->NextMatch, before);
         QCOMPARE(m_dm->ServerMode, 1);
-        m_main->context().OnNextMatchText.clear();
         m_main->context().OnTradeStateChange.clear();
         m_main->context().OnTradingEndChange.clear();
     }
