@@ -67,9 +67,10 @@ TQyxBonnenPrinter::TQyxBonnenPrinter(QObject *parent) : QObject(parent)
 }
 
 QByteArray TQyxBonnenPrinter::BuildTicket(const QString &Partij, const QString &CertificaatNr,
-                                          const QString &Cultivar, const QString &Maat, const QString &KwekerNr,
-                                          const QString &Naam, const QString &Adres, const QString &FustInhoud,
-                                          const QString &Gewas, const QString &BKDNr) const
+                                          const QString &Cultivar, const QString &Maat,
+                                          const QString &KwekerNr, const QString &Naam, const QString &Adres,
+                                          const QString &FustInhoud, const QString &Gewas,
+                                          const QString &BKDNr) const
 {
     const QString partij = CommandSafe(Partij);
     QString barcode = partij;
@@ -84,15 +85,16 @@ QByteArray TQyxBonnenPrinter::BuildTicket(const QString &Partij, const QString &
         line(QStringLiteral("{PC000;") + Coord(x) + u',' + Coord(y) + style + data + QStringLiteral("|}"));
     };
 
-    line(QStringLiteral("<xpml><page></xpml>{D") + Coord(TicketWidth()) + u',' + Coord(TicketHeight()) + u',' +
-         Coord(TicketWidth()) + QStringLiteral("|}"));
+    line(QStringLiteral("<xpml><page></xpml>{D") + Coord(TicketWidth()) + u',' + Coord(TicketHeight()) +
+         u',' + Coord(TicketWidth()) + QStringLiteral("|}"));
     line(QStringLiteral("<xpml></page></xpml><xpml><page></xpml>{C|}"));
 
     if (CertificaatNr.isEmpty() && Cultivar.isEmpty() && KwekerNr.isEmpty()) {
         field(TitleX(), TitleY(), styleA, TitleText());
         field(LabelGewasX(), PartijY(), QStringLiteral(",3,3,A,00,B="), partij);
     } else if (Partij.isEmpty()) {
-        line(QStringLiteral("{PC000;") + Coord(TitleX()) + u',' + Coord(TitleY()) + QStringLiteral(",1,2,A,00,B|}"));
+        line(QStringLiteral("{PC000;") + Coord(TitleX()) + u',' + Coord(TitleY()) +
+             QStringLiteral(",1,2,A,00,B|}"));
         line(QStringLiteral("{RC000;EINDE PARTIJ|}"));
     } else {
         line(QStringLiteral("{XB01;") + Coord(BarcodeX()) + u',' + Coord(BarcodeY()) + u',' +
@@ -100,7 +102,8 @@ QByteArray TQyxBonnenPrinter::BuildTicket(const QString &Partij, const QString &
              QStringLiteral("|}"));
         field(TitleX(), TitleY(), styleA, TitleText());
         field(PartijX(), PartijY(), QStringLiteral(",3,3,A,00,B="), partij);
-        field(CertificaatX(), CertificaatY(), styleA, CertificaatNrText() + u' ' + CommandSafe(CertificaatNr));
+        field(CertificaatX(), CertificaatY(), styleA,
+              CertificaatNrText() + u' ' + CommandSafe(CertificaatNr));
         field(LabelGewasX(), LabelGewasY(), styleA, LabelGewasText());
         field(LabelCultivarX(), LabelCultivarY(), styleA, LabelCultivarText());
         field(LabelMaatX(), LabelMaatY(), styleA, LabelMaatText());
@@ -136,15 +139,15 @@ bool TQyxBonnenPrinter::FindPrinter()
     return m_PrinterFound;
 }
 
-bool TQyxBonnenPrinter::PrintTicket(const QString &Partij, const QString &CertificaatNr, const QString &Cultivar,
-                                    const QString &Maat, const QString &KwekerNr, const QString &Naam,
-                                    const QString &Adres, const QString &FustInhoud, const QString &Gewas,
-                                    const QString &BKDNr)
+bool TQyxBonnenPrinter::PrintTicket(const QString &Partij, const QString &CertificaatNr,
+                                    const QString &Cultivar, const QString &Maat, const QString &KwekerNr,
+                                    const QString &Naam, const QString &Adres, const QString &FustInhoud,
+                                    const QString &Gewas, const QString &BKDNr)
 {
     bool sent = false;
     Guarded(QStringLiteral("PrintTicket : "), [&] {
-        const QByteArray ticket =
-            BuildTicket(Partij, CertificaatNr, Cultivar, Maat, KwekerNr, Naam, Adres, FustInhoud, Gewas, BKDNr);
+        const QByteArray ticket = BuildTicket(Partij, CertificaatNr, Cultivar, Maat, KwekerNr, Naam, Adres,
+                                              FustInhoud, Gewas, BKDNr);
         if (!FindPrinter())
             return;
         const QByteArray queue = PrinterName().toLocal8Bit();
@@ -154,11 +157,10 @@ bool TQyxBonnenPrinter::PrintTicket(const QString &Partij, const QString &Certif
             return;
         }
         // One document, written in one piece; the job only counts when the print system accepted all of it.
-        const bool written =
-            cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, "TEST", CUPS_FORMAT_RAW, 1) ==
-                HTTP_STATUS_CONTINUE &&
-            cupsWriteRequestData(CUPS_HTTP_DEFAULT, ticket.constData(), size_t(ticket.size())) ==
-                HTTP_STATUS_CONTINUE;
+        const bool written = cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, "TEST",
+                                               CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
+                             cupsWriteRequestData(CUPS_HTTP_DEFAULT, ticket.constData(),
+                                                  size_t(ticket.size())) == HTTP_STATUS_CONTINUE;
         const bool finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) == IPP_STATUS_OK;
         if (!written || !finished) {
             LogError(QStringLiteral("PrintTicket : ") + QString::fromLocal8Bit(cupsLastErrorString()));

@@ -11,13 +11,15 @@
 enum TPrinterType { ptTecSx4 };
 
 // A plain stored value with getter Name() and setter SetName(); nothing is validated.
-#define QYX_TICKET_PROPERTY(Type, Name)                                                                       \
+// clang-format off
+#define QYX_TICKET_PROPERTY(Type, Name)                                                                      \
 public:                                                                                                      \
     Type Name() const { return m_##Name; }                                                                   \
     void Set##Name(const Type &value) { m_##Name = value; }                                                  \
                                                                                                              \
 private:                                                                                                     \
     Type m_##Name{};
+// clang-format on
 
 // The settings of the ticket printer, apart from the QObject so moc never sees the macro.
 class TQyxBonnenLayout {
@@ -100,8 +102,9 @@ public:
     // line breaks in a value become a blank: they would end the printer command and start another.
     // Throws std::runtime_error when the code page is unknown to iconv.
     QByteArray BuildTicket(const QString &Partij, const QString &CertificaatNr, const QString &Cultivar,
-                           const QString &Maat, const QString &KwekerNr, const QString &Naam, const QString &Adres,
-                           const QString &FustInhoud, const QString &Gewas, const QString &BKDNr) const;
+                           const QString &Maat, const QString &KwekerNr, const QString &Naam,
+                           const QString &Adres, const QString &FustInhoud, const QString &Gewas,
+                           const QString &BKDNr) const;
 
     // Builds the ticket and sends it as one raw job "TEST" to PrinterName. False when the queue is missing,
     // or the job could not be created or its data not written (the print system's reason is logged).

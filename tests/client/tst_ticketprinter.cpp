@@ -49,8 +49,9 @@ class TestTicketPrinter : public QObject {
     // The document of a job as the scheduler spooled it.
     QByteArray spooledDocument(int job) const
     {
-        QFile file(QFileInfo(cups.socketPath()).dir().filePath(QStringLiteral("spool/d%1-001").arg(job, 5, 10,
-                                                                                                   QChar(u'0'))));
+        QFile file(QFileInfo(cups.socketPath())
+                       .dir()
+                       .filePath(QStringLiteral("spool/d%1-001").arg(job, 5, 10, QChar(u'0'))));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     QString logText() const
@@ -97,9 +98,9 @@ private slots:
 
         // Partij, CertificaatNr, Cultivar, Maat, KwekerNr, Naam, Adres, FustInhoud, Gewas, BKDNr
         QTest::newRow("lot 7: barcode 0007, lot printed as 7")
-            << true
-            << QStringList{"7",          "NL-0815",             "TULIPA APELDOORN", "12/+", "1001",
-                           "JANSEN, J.", "DORPSSTRAAT 1 LISSE", "250",              "TULP", "BKD-4711"}
+            << true << QStringList{"7",    "NL-0815",    "TULIPA APELDOORN",    "12/+",
+                                   "1001", "JANSEN, J.", "DORPSSTRAAT 1 LISSE", "250",
+                                   "TULP", "BKD-4711"}
             << QStringLiteral("lot_0007.bin");
         QTest::newRow("lot 12345 unchanged, Windows-1252 texts")
             << true
@@ -115,20 +116,22 @@ private slots:
                            "BKD-4711"}
             << QStringLiteral("lot_12345.bin");
         QTest::newRow("empty values keep their lines")
-            << true << QStringList{"42", "", "LILIUM", "", "", "", "", "", "", ""} << QStringLiteral("lot_empty_values.bin");
+            << true << QStringList{"42", "", "LILIUM", "", "", "", "", "", "", ""}
+            << QStringLiteral("lot_empty_values.bin");
         QTest::newRow("command characters in values become blanks")
             << true
-            << QStringList{"9|9",          "NL{1", "A|B{C}D", "12\n+", "1001", "JANSEN\r\nJ.", "", "250", "TULP",
-                           ""}
+            << QStringList{"9|9", "NL{1", "A|B{C}D", "12\n+", "1001", "JANSEN\r\nJ.", "", "250", "TULP", ""}
             << QStringLiteral("lot_command_chars.bin");
         QTest::newRow("number ticket despite size, name and address")
-            << true << QStringList{"ZIE LIJST 3", "", "", "12/+", "", "JANSEN", "DORPSSTRAAT 1", "250", "TULP", ""}
+            << true
+            << QStringList{"ZIE LIJST 3", "", "", "12/+", "", "JANSEN", "DORPSSTRAAT 1", "250", "TULP", ""}
             << QStringLiteral("number.bin");
         QTest::newRow("EINDE PARTIJ: empty lot, cultivar given")
             << true << QStringList{"", "NL-0815", "TULIPA", "12/+", "1001", "JANSEN", "", "", "TULP", ""}
             << QStringLiteral("einde_partij.bin");
         QTest::newRow("new component: coordinates 0000, empty captions")
-            << false << QStringList{"7", "C1", "CULT", "", "1001", "", "", "", "", ""} << QStringLiteral("new_component.bin");
+            << false << QStringList{"7", "C1", "CULT", "", "1001", "", "", "", "", ""}
+            << QStringLiteral("new_component.bin");
     }
     void ticketAsTheQueueReceivedIt()
     {
@@ -183,9 +186,10 @@ private slots:
         QTest::addColumn<QByteArray>("codePage");
         QTest::addColumn<bool>("found");
         QTest::addColumn<QString>("logged"); // a line in the local log, or empty for none
-        QTest::newRow("missing queue") << QStringLiteral("NOSUCHPRINTER") << QByteArray("WINDOWS-1252") << false << QString();
-        QTest::newRow("queue refuses the job")
-            << QStringLiteral("REFUSING") << QByteArray("WINDOWS-1252") << true << QStringLiteral("PrintTicket : ");
+        QTest::newRow("missing queue")
+            << QStringLiteral("NOSUCHPRINTER") << QByteArray("WINDOWS-1252") << false << QString();
+        QTest::newRow("queue refuses the job") << QStringLiteral("REFUSING") << QByteArray("WINDOWS-1252")
+                                               << true << QStringLiteral("PrintTicket : ");
         QTest::newRow("unknown code page")
             << QStringLiteral("TICKETPRINTER") << QByteArray("NO-SUCH-CODEPAGE") << false
             << QStringLiteral("PrintTicket : code page");
@@ -203,8 +207,9 @@ private slots:
         printer.SetPrinterName(queue);
         printer.SetCodePage(codePage);
         const int before = NewestJob(QStringLiteral("TICKETPRINTER")).id;
-        QCOMPARE(printer.PrintTicket("7", "NL-0815", "TULIPA", "12/+", "1001", "JANSEN", "", "250", "TULP", ""),
-                 false);
+        QCOMPARE(
+            printer.PrintTicket("7", "NL-0815", "TULIPA", "12/+", "1001", "JANSEN", "", "250", "TULP", ""),
+            false);
         QCOMPARE(printer.PrinterFound(), found);
         QCOMPARE(NewestJob(QStringLiteral("TICKETPRINTER")).id, before);
         if (logged.isEmpty())
