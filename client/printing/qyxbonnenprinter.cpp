@@ -1,12 +1,7 @@
 #include "qyxbonnenprinter.h"
 
+#include "rawqueue.h"
 #include "toolkit/errorlog.h"
-
-#include <cups/cups.h>
-#include <iconv.h>
-
-#include <cerrno>
-#include <stdexcept>
 
 namespace {
 
@@ -23,36 +18,6 @@ QString CommandSafe(QString value)
         if (c == u'{' || c == u'|' || c == u'}' || c == u'\r' || c == u'\n')
             c = u' ';
     return value;
-}
-
-// Qt has no single-byte Windows code pages; iconv has. A character the code page lacks becomes "?".
-QByteArray Encode(const QString &text, const QByteArray &codePage)
-{
-    iconv_t cd = iconv_open(codePage.constData(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("code page " + codePage.toStdString() + " unknown to iconv");
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size() + 1, '\0'); // never more bytes than the UTF-8 text
-    char *inPtr = in.data();
-    size_t inLeft = size_t(in.size());
-    char *outPtr = out.data();
-    size_t outLeft = size_t(out.size());
-    while (inLeft > 0) {
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
-            break;
-        if (errno != EILSEQ && errno != EINVAL)
-            break;
-        // Skip one UTF-8 character (lead byte and continuation bytes).
-        *outPtr++ = '?';
-        --outLeft;
-        do {
-            ++inPtr;
-            --inLeft;
-        } while (inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80);
-    }
-    iconv_close(cd);
-    out.truncate(int(outPtr - out.data()));
-    return out;
 }
 
 } // namespace
@@ -126,15 +91,12 @@ QByteArray TQyxBonnenPrinter::BuildTicket(const QString &Partij, const QString &
 
     line(QStringLiteral("{XS;I,0001,0002C6001|}"));
     line(QStringLiteral("<xpml></page></xpml><xpml><end/></xpml>"));
-    return Encode(text, CodePage());
+    return EncodeForPrinter(text, CodePage());
 }
 
 bool TQyxBonnenPrinter::FindPrinter()
 {
-    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, PrinterName().toLocal8Bit().constData(), nullptr);
-    m_PrinterFound = dest != nullptr;
-    if (dest)
-        cupsFreeDests(1, dest);
+    m_PrinterFound = RawQueueExists(PrinterName());
     emit OnPrinterFound();
     return m_PrinterFound;
 }
@@ -150,21 +112,9 @@ bool TQyxBonnenPrinter::PrintTicket(const QString &Partij, const QString &Certif
                                               FustInhoud, Gewas, BKDNr);
         if (!FindPrinter())
             return;
-        const QByteArray queue = PrinterName().toLocal8Bit();
-        const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, queue.constData(), "TEST", 0, nullptr);
-        if (job <= 0) {
-            LogError(QStringLiteral("PrintTicket : ") + QString::fromLocal8Bit(cupsLastErrorString()));
-            return;
-        }
-        // One document, written in one piece; the job only counts when the print system accepted all of it.
-        const bool written = cupsStartDocument(CUPS_HTTP_DEFAULT, queue.constData(), job, "TEST",
-                                               CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE &&
-                             cupsWriteRequestData(CUPS_HTTP_DEFAULT, ticket.constData(),
-                                                  size_t(ticket.size())) == HTTP_STATUS_CONTINUE;
-        const bool finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, queue.constData()) == IPP_STATUS_OK;
-        if (!written || !finished) {
-            LogError(QStringLiteral("PrintTicket : ") + QString::fromLocal8Bit(cupsLastErrorString()));
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0);
+        QString error;
+        if (!SendRawJob(PrinterName(), "TEST", ticket, error)) {
+            LogError(QStringLiteral("PrintTicket : ") + error);
             return;
         }
         sent = true;
