@@ -31,7 +31,7 @@ struct TWaybillRow {
     QString Sex;           // sexDescription
     QString Condition;     // cndDescription
     QString CertificaatNr; // splcertificaatnr, printed untrimmed
-    // Buyer waybill: rows the window leaves out still count for the block counter.
+    // Buyer waybill: false for a row the window leaves out; the counters count printed rows only.
     bool Printed = true;
 };
 

@@ -386,7 +386,7 @@ private slots:
         QCOMPARE(printer.DocumentText().count(QStringLiteral("  \f")), headers);
     }
 
-    void buyerWaybillSkipsRowsButCountsBlocks()
+    void buyerWaybillLeavesOutRowsNotPrinted()
     {
         QList<TWaybillRow> rows = DeliveryRows(4);
         rows[0].Printed = false;
