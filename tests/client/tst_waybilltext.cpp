@@ -140,6 +140,24 @@ QList<TWaybillRow> BuyerRows()
     return {rest, empty, cut};
 }
 
+// A lot with a rest and one without cultivar.
+QList<TWaybillRow> ReturnRows()
+{
+    TWaybillRow rest = Row(1);
+    rest.HallLocation = QStringLiteral("C7");
+    rest.ID = QStringLiteral("6001");
+    rest.Boxes = 5;
+    rest.Rest = 30;
+    rest.BoxContent = 100;
+    TWaybillRow empty = Row(2);
+    empty.HallLocation = QStringLiteral("C8");
+    empty.ID = QStringLiteral("6002");
+    empty.Boxes = 2;
+    empty.BoxContent = 40;
+    empty.Cultivar.clear();
+    return {rest, empty};
+}
+
 // The lines of a document without the two leading blanks and the line end.
 QStringList Lines(const QString &document)
 {
@@ -274,6 +292,8 @@ private slots:
             << int(wkDeliveryNote) << QStringLiteral("delivery_note_19.txt");
         QTest::newRow("buyer waybill: rest, empty cultivar, cut values, delivery address fallback")
             << int(wkBuyerWaybill) << QStringLiteral("buyer_waybill.txt");
+        QTest::newRow("return waybill: RETOUR header, the total counts every box")
+            << int(wkReturnWaybill) << QStringLiteral("return_waybill.txt");
     }
     void goldenPages()
     {
@@ -284,8 +304,10 @@ private slots:
         TWaybillPrinter printer;
         if (kind == wkDeliveryNote)
             PrintDeliveryNote(printer, Header(), DeliveryRows(19), 123);
-        else
+        else if (kind == wkBuyerWaybill)
             PrintBuyerWaybill(printer, Header(), BuyerRows());
+        else
+            PrintReturnWaybill(printer, Header(), ReturnRows());
         QCOMPARE(Cp1252(printer.DocumentText()), expected);
 
         // The memo echoes every text on its own, two blanks in front, line end left off.
