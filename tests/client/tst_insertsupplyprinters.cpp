@@ -2,6 +2,7 @@
 // in Groviq.ini, and the box tickets of F10 and Alt+P as the ticket queue received them.
 #include "cupsdprocess.h"
 #include "supplyfixture.h"
+#include "ticketqueue.h"
 
 #include "common/frminputbox.h"
 #include "printing/qyxbonnenprinter.h"
@@ -14,72 +15,23 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QUuid>
-
-#include <cups/cups.h>
 
 namespace {
 
 const QDate TicketDay(2031, 3, 4); // far from the demo lots: the date filter shows only the test's lots
 const QString TicketFailed = QStringLiteral("LABEL KON NIET WORDEN AFGEDRUKT");
 
-// The ids of a queue's jobs, oldest first.
-QList<int> JobIds(const QString &queue)
-{
-    cups_job_t *jobs = nullptr;
-    const int count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toLocal8Bit().constData(), 0, CUPS_WHICHJOBS_ALL);
-    QList<int> ids;
-    for (int i = 0; i < count; ++i)
-        ids << jobs[i].id;
-    cupsFreeJobs(count, jobs);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// The texts of a ticket's command text ("B=...|}"), top to bottom as the command text has them.
-QStringList TicketTexts(const QByteArray &document)
-{
-    static const QRegularExpression text(QStringLiteral("\\{PC\\d+;[^=]*=([^|]*)\\|\\}"));
-    QStringList texts;
-    auto it = text.globalMatch(QString::fromLatin1(document));
-    while (it.hasNext())
-        texts << it.next().captured(1);
-    return texts;
-}
-
 } // namespace
 
 class TestInsertSupplyPrinters : public QObject {
     Q_OBJECT
     CupsdProcess cups;
+    TicketQueue queue{cups, QStringLiteral("TICKETPRINTER")};
     SupplyFixture f;
 
     TfrmInsertSupply *w() const { return f.window.get(); }
 
-    // The document of a job as the scheduler spooled it (the ticket queue is stopped: jobs stay spooled).
-    QByteArray spooledDocument(int job) const
-    {
-        QFile file(QFileInfo(cups.socketPath())
-                       .dir()
-                       .filePath(QStringLiteral("spool/d%1-001").arg(job, 5, 10, QChar(u'0'))));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    // The texts of every ticket the queue received after the job `after`, oldest first.
-    QList<QStringList> ticketsAfter(int after) const
-    {
-        QList<QStringList> tickets;
-        for (int id : JobIds(QStringLiteral("TICKETPRINTER")))
-            if (id > after)
-                tickets << TicketTexts(spooledDocument(id));
-        return tickets;
-    }
-    int lastJob() const
-    {
-        const QList<int> ids = JobIds(QStringLiteral("TICKETPRINTER"));
-        return ids.isEmpty() ? 0 : ids.last();
-    }
     // How often the local log holds `line`.
     int logCount(const QString &line) const
     {
@@ -165,10 +117,7 @@ private slots:
         QVERIFY2(cups.start(), qPrintable(cups.errorString()));
         QVERIFY2(cups.addRawQueue(QStringLiteral("TICKETPRINTER"), 9), qPrintable(cups.errorString()));
         QVERIFY2(cups.addRawQueue(QStringLiteral("kvz"), 9), qPrintable(cups.errorString()));
-        // Nothing answers on port 9; a stopped queue keeps every job spooled as received.
-        QProcess disable;
-        disable.start(QStringLiteral("cupsdisable"), {QStringLiteral("TICKETPRINTER")});
-        QVERIFY(disable.waitForFinished(30000) && disable.exitCode() == 0);
+        QVERIFY(queue.stop());
         QString error;
         QVERIFY2(f.start(&error), qPrintable(error));
         QVERIFY(f.logOn(QStringLiteral("1001")));
@@ -292,14 +241,14 @@ private slots:
     {
         const int lot = makeLot({{QStringLiteral("splRest"), 30}});
         QVERIFY(openOnLot(lot));
-        const int before = lastJob();
+        const int before = queue.lastJob();
         asked.clear();
         answerInput(QStringLiteral("5"));
         w()->acPrintTicket()->trigger();
         QVERIFY(f.modals->finished());
         QCOMPARE(asked, QStringList{QStringLiteral("HOEVEEL LABELS WENST U TE PRINTEN?|AANTAL : |5")});
 
-        const QList<QStringList> tickets = ticketsAfter(before);
+        const QList<QStringList> tickets = queue.ticketsAfter(before);
         QCOMPARE(tickets.size(), 5);
         const QString name =
             f.value(QStringLiteral("SELECT usrName FROM tblUsers WHERE usrID = 1001")).toString();
@@ -320,11 +269,11 @@ private slots:
     {
         const int lot = makeLot({{QStringLiteral("splBlind"), 1}});
         QVERIFY(openOnLot(lot));
-        const int before = lastJob();
+        const int before = queue.lastJob();
         answerInput(QStringLiteral("1"));
         w()->acPrintTicket()->trigger();
         QVERIFY(f.modals->finished());
-        const QList<QStringList> tickets = ticketsAfter(before);
+        const QList<QStringList> tickets = queue.ticketsAfter(before);
         QCOMPARE(tickets.size(), 1);
         QVERIFY(tickets[0].contains(QString::number(lot)));
         QCOMPARE(tickets[0].count(QStringLiteral("----")), 2); // name and address
@@ -344,7 +293,7 @@ private slots:
         QFETCH(bool, manual);
         const int lot = makeLot({});
         QVERIFY(openOnLot(lot));
-        const int before = lastJob();
+        const int before = queue.lastJob();
         if (manual)
             answerInput(QStringLiteral("PALLET 3"));
         answerInput(QStringLiteral("120"));
@@ -353,7 +302,7 @@ private slots:
         QVERIFY(f.modals->finished());
         QCOMPARE(f.modals->warnings,
                  QStringList{QStringLiteral("\r\nBENT U ZEKER DAT U 120 BONNEN WILT AFDRUKKEN?")});
-        QCOMPARE(ticketsAfter(before).size(), 0);
+        QCOMPARE(queue.ticketsAfter(before).size(), 0);
         QVERIFY(w()->lblLabelOk()->isHidden());
     }
 
@@ -375,7 +324,7 @@ private slots:
     {
         const int lot = makeLot({});
         QVERIFY(openOnLot(lot));
-        const int before = lastJob();
+        const int before = queue.lastJob();
         asked.clear();
         answerInput(QStringLiteral("ZIE LIJST 3"));
         answerInput(QStringLiteral("2"));
@@ -383,7 +332,7 @@ private slots:
         QVERIFY(f.modals->finished());
         QCOMPARE(asked, (QStringList{QStringLiteral("GEEF LABEL|LABEL : |"),
                                      QStringLiteral("HOEVEEL LABELS WENST U TE PRINTEN?|AANTAL : |")}));
-        const QList<QStringList> tickets = ticketsAfter(before);
+        const QList<QStringList> tickets = queue.ticketsAfter(before);
         QCOMPARE(tickets.size(), 2);
         for (const QStringList &texts : tickets) {
             // The title and the text: a number ticket carries nothing of the lot.
