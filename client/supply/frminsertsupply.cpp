@@ -6,6 +6,7 @@
 #include "data/user.h"
 #include "kit/clientdataset.h"
 #include "platform/startup.h"
+#include "printing/qyxbonnenprinter.h"
 #include "supply/frmcultivarselection.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/qyxdateedit.h"
@@ -104,6 +105,8 @@ TfrmInsertSupply::TfrmInsertSupply(TdmKVZClient &dm, TShellContext &shell, QWidg
     setObjectName(QStringLiteral("frmInsertSupply"));
     setTitle(QStringLiteral("AANVOER INGEVEN"));
     SetScreenState(ssCreating);
+    m_ticketPrinter = new TQyxBonnenPrinter(this);
+    SetSupplyEntryTicketLayout(*m_ticketPrinter);
     createCommands();
     createLayout();
     Guarded(QStringLiteral("TfrmInsertSupply.FormCreate Exception : "), [&] {
@@ -178,7 +181,7 @@ void TfrmInsertSupply::createCommands()
         connect(action, &QAction::triggered, this, [handler] { handler(); });
         return action;
     };
-    const auto inert = [] {}; // no photo, ticket or correction window in this build
+    const auto inert = [] {}; // no photo or correction window in this build
     m_acEdit = command(QStringLiteral("F2 : AANPASSINGEN OPSLAAN"), {QKeySequence(Qt::Key_F2)},
                        [this] { acEditExecute(); });
     m_acEdit->setEnabled(false);
@@ -193,7 +196,8 @@ void TfrmInsertSupply::createCommands()
         command(QStringLiteral("F8 : VERWIJDER"), {QKeySequence(Qt::Key_F8)}, [this] { acDeleteExecute(); });
     m_acShowPicture = command(QStringLiteral("F9 : TOON FOTO"), {QKeySequence(Qt::Key_F9)}, inert);
     m_acShowPicture->setEnabled(false);
-    m_acPrintTicket = command(QStringLiteral("F10 : PRINT LABEL"), {QKeySequence(Qt::Key_F10)}, inert);
+    m_acPrintTicket = command(QStringLiteral("F10 : PRINT LABEL"), {QKeySequence(Qt::Key_F10)},
+                              [this] { acPrintTicketExecute(); });
     m_acPhotos =
         command(QStringLiteral("FOTOS TOEVOEGEN/AANPASSEN"), {QKeySequence(Qt::ALT | Qt::Key_F)}, inert);
     m_acPhotoRegistration = command(QStringLiteral("FOTO REGISTRATIE"), {}, inert);
@@ -203,7 +207,8 @@ void TfrmInsertSupply::createCommands()
     m_acCorrection->setEnabled(false);
     m_acSelectEndUser = command(QStringLiteral("ALT+K : SELECTEER KWEKER"),
                                 {QKeySequence(Qt::ALT | Qt::Key_K)}, [this] { acSelectEndUserExecute(); });
-    m_acPrintManual = command(QStringLiteral("PRINT HANDMATIG"), {QKeySequence(Qt::ALT | Qt::Key_P)}, inert);
+    m_acPrintManual = command(QStringLiteral("PRINT HANDMATIG"), {QKeySequence(Qt::ALT | Qt::Key_P)},
+                              [this] { acPrintManualExecute(); });
     m_acFocusPrice = command(QStringLiteral("PRIJS"), {QKeySequence(Qt::ALT | Qt::Key_M)},
                              [this] { acFocusPriceExecute(); });
     m_acQuality = command(QStringLiteral("..."), {}, [this] { acQualityExecute(); });

@@ -5,6 +5,7 @@
 #include "toolkit/qyxini.h"
 
 #include <QDate>
+#include <QList>
 #include <QStringList>
 #include <QTimer>
 
@@ -24,6 +25,7 @@ class ClientDataSet;
 class TQyxDateEdit;
 class TQyxGrid;
 class TQyxLegend;
+class TQyxBonnenPrinter;
 class TQyxLookupCombo;
 class TQyxToolBar;
 class TShellContext;
@@ -212,6 +214,30 @@ public:
     static double ParsePrice(const QString &text, bool *ok);
     // A price as it is typed: decimal comma, no trailing zeros ("12,5").
     static QString PriceText(double price);
+
+    // --- tickets (insertsupplytickets.cpp)
+    // The values of one ticket, in the order PrintTicket takes them.
+    struct TicketValues {
+        QString Partij, CertificaatNr, Cultivar, Maat, KwekerNr, Naam, Adres, FustInhoud, Gewas, BKDNr;
+        bool operator==(const TicketValues &other) const = default;
+    };
+    // The selected lot's ticket as read from the lot and the grower; FustInhoud is the box content.
+    TicketValues LotTicketValues() const;
+    // The tickets PrintTickets sends to the ticket printer for a lot, in order: the rest ticket ("REST :
+    // INHOUD = " + rest) when asked for, then the box tickets, n in all (n - 1 after a rest ticket; none
+    // for n <= 0, the rest ticket still printed). A blind lot shows "----" as name and address.
+    static QList<TicketValues> TicketsOfLot(const TicketValues &lot, const QString &rest, bool blind, int n,
+                                            bool withRest);
+    // The number typed in the question, `invalid` when it is not one.
+    static int TicketCount(const QString &text, int invalid);
+    // Above 99 tickets the user confirms first; false on Cancel.
+    static bool ConfirmTicketCount(int n);
+    // n tickets of the selected lot (or one ticket with the free text) on the ticket printer, with the
+    // progress in lblLabelOk. A refused box ticket is logged and ends the printing.
+    void PrintTickets(int n, bool withRest, const QString &freeText);
+    void acPrintTicketExecute(); // F10
+    void acPrintManualExecute(); // Alt+P
+    TQyxBonnenPrinter *TicketPrinter() const { return m_ticketPrinter; }
 
     // --- controls
     TQyxGrid *cxGridSupply() const { return m_grid; }
@@ -427,7 +453,8 @@ private:
     QAction *m_miLinkProductPhoto = nullptr;
     QAction *m_miFilterOnSellDate = nullptr;
 
-    int m_balloonRecord = -1; // grid row of the last quality balloon
+    int m_balloonRecord = -1;                     // grid row of the last quality balloon
+    TQyxBonnenPrinter *m_ticketPrinter = nullptr; // child of the window
 
     // --- private state of the entry (insertsupplyentry.cpp)
     // BLOKINFO.INI's section of the chosen cultivar and size.

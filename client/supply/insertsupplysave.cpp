@@ -335,6 +335,7 @@ void TfrmInsertSupply::acSaveExecute()
         }
         ShowProgress(SaveSteps, ++step, SaveCaption);
         SendAllSupplyToKVZ();
+        const qint64 newLotId = set->fieldByName(QStringLiteral("splid")).asInteger();
         ShowProgress(SaveSteps, ++step, SaveCaption);
         // the cultivar photo of the new lot (GetCultivarPhotoLocation, photo 3): not in this build
         ShowProgress(SaveSteps, ++step, SaveCaption);
@@ -368,7 +369,9 @@ void TfrmInsertSupply::acSaveExecute()
             ReloadSupply();
             if (UserIsLogistics())
                 acSendExecute();
-            // tickets for the new lot when miAutoTicket is checked: not in this build
+            // The new lot's boxes, without rest ticket, on the ticket printer whatever the printer setting.
+            if (m_miAutoTicket->isChecked() && set->locate(QStringLiteral("splid"), newLotId))
+                PrintTickets(int(set->fieldByName(QStringLiteral("splboxes")).asInteger()), false, QString());
         } catch (const std::exception &error) {
             SuppressQualityQuestion = false;
             LogError(QStringLiteral("acSaveExecute Exception (1) : ") + ErrorText(error));

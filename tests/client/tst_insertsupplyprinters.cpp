@@ -1,14 +1,108 @@
-// The printer list of supply entry ("Afdrukken op") against a private cupsd with two queues, and its choice
-// kept in Groviq.ini.
+// The printer list of supply entry ("Afdrukken op") against a private cupsd with two queues, its choice kept
+// in Groviq.ini, and the box tickets of F10 and Alt+P as the ticket queue received them.
 #include "cupsdprocess.h"
 #include "supplyfixture.h"
+#include "ticketqueue.h"
 
+#include "common/frminputbox.h"
+#include "printing/qyxbonnenprinter.h"
+#include "toolkit/errorlog.h"
+#include "toolkit/qyxdateedit.h"
+#include "toolkit/qyxgrid.h"
+#include "toolkit/qyxtitlepanel.h"
+
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QUuid>
+
+namespace {
+
+const QDate TicketDay(2031, 3, 4); // far from the demo lots: the date filter shows only the test's lots
+const QString TicketFailed = QStringLiteral("LABEL KON NIET WORDEN AFGEDRUKT");
+
+} // namespace
 
 class TestInsertSupplyPrinters : public QObject {
     Q_OBJECT
     CupsdProcess cups;
+    TicketQueue queue{cups, QStringLiteral("TICKETPRINTER")};
     SupplyFixture f;
+
+    TfrmInsertSupply *w() const { return f.window.get(); }
+
+    // How often the local log holds `line`.
+    int logCount(const QString &line) const
+    {
+        int count = 0;
+        const QDir folder(LocalLogFolder());
+        for (const QString &name : folder.entryList(QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                count += int(QString::fromLocal8Bit(file.readAll()).count(line));
+        }
+        return count;
+    }
+
+    // A copy of one of grower 1001's demo lots on TicketDay with the given columns changed.
+    int makeLot(const QVariantMap &overrides)
+    {
+        const int template_ =
+            f.value(QStringLiteral("SELECT MIN(splid) FROM tblSupply WHERE splproducerid = 1001")).toInt();
+        const int id = f.value(QStringLiteral("SELECT MAX(splid) FROM tblSupply")).toInt() + 1;
+        if (!f.exec(QStringLiteral("CREATE TEMP TABLE lotcopy AS SELECT * FROM tblSupply WHERE splid = ?"),
+                    {template_}))
+            return -1;
+        f.exec(QStringLiteral("UPDATE lotcopy SET splid = ?, splglobalid = ?"),
+               {id, QUuid::createUuid().toString(QUuid::Id128).toUpper()});
+        f.exec(QStringLiteral("INSERT INTO tblSupply SELECT * FROM lotcopy"));
+        f.exec(QStringLiteral("DROP TABLE lotcopy"));
+        QVariantMap values{
+            {QStringLiteral("splsendtokvz"), 0},
+            {QStringLiteral("splboxes"), 5},
+            {QStringLiteral("splboxcontent"), 250},
+            {QStringLiteral("splRest"), 0},
+            {QStringLiteral("splBlind"), 0},
+            {QStringLiteral("splselldate"),
+             QDateTime(TicketDay, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))}};
+        for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+            values.insert(it.key(), it.value());
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            f.exec(QStringLiteral("UPDATE tblSupply SET %1 = ? WHERE splid = ?").arg(it.key()),
+                   {it.value(), id});
+        return id;
+    }
+    // A fresh window with the lot under the cursor.
+    bool openOnLot(int lotId)
+    {
+        if (!f.openWindow())
+            return false;
+        w()->ReloadSupply();
+        w()->dtSellDate()->setDate(TicketDay);
+        f.modals->clear();
+        TQyxGrid *grid = w()->cxGridSupply();
+        const int column = grid->columnIndex(QStringLiteral("splid"));
+        for (int row = 0; row < grid->dataRowCount(); ++row)
+            if (grid->displayText(row, column) == QString::number(lotId)) {
+                grid->setFocusedRow(row);
+                grid->selectOnlyFocused();
+                w()->SupplySelectionChanged();
+                return w()->SupplySet()->fieldByName(QStringLiteral("splid")).asInteger() == lotId;
+            }
+        return false;
+    }
+    // The next input box gets `answer` and OK (or Cancel); its title, label and proposal are recorded.
+    QStringList asked;
+    void answerInput(const QString &answer, bool ok = true)
+    {
+        f.modals->once<TfrmInputBox>([this, answer, ok](TfrmInputBox *box) {
+            asked << box->pnlTitle()->caption() + QLatin1Char('|') + box->lblInput()->text() +
+                         QLatin1Char('|') + box->edInput()->text();
+            box->edInput()->setText(answer);
+            ok ? box->accept() : box->reject();
+        });
+    }
 
     QString groviqIni()
     {
@@ -23,6 +117,7 @@ private slots:
         QVERIFY2(cups.start(), qPrintable(cups.errorString()));
         QVERIFY2(cups.addRawQueue(QStringLiteral("TICKETPRINTER"), 9), qPrintable(cups.errorString()));
         QVERIFY2(cups.addRawQueue(QStringLiteral("kvz"), 9), qPrintable(cups.errorString()));
+        QVERIFY(queue.stop());
         QString error;
         QVERIFY2(f.start(&error), qPrintable(error));
         QVERIFY(f.logOn(QStringLiteral("1001")));
@@ -75,6 +170,176 @@ private slots:
         TfrmInsertSupply *window = f.openWindow();
         QVERIFY(window);
         QCOMPARE(window->cboPrinters()->currentIndex(), 0);
+    }
+
+    // --- tickets
+
+    void ticketsOfLot_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<bool>("withRest");
+        QTest::addColumn<bool>("blind");
+        QTest::addColumn<QStringList>("fust"); // FustInhoud of each ticket, in order
+        QTest::addColumn<QString>("name");
+
+        const QString rest = QStringLiteral("REST : INHOUD = 30");
+        const QString name = QStringLiteral("JANSEN, J.");
+        QTest::newRow("5 with rest: rest ticket, then 4 boxes")
+            << 5 << true << false << QStringList{rest, "250", "250", "250", "250"} << name;
+        QTest::newRow("5 without rest: 5 boxes") << 5 << false << false << QStringList(5, "250") << name;
+        QTest::newRow("0 with rest: the rest ticket only") << 0 << true << false << QStringList{rest} << name;
+        QTest::newRow("0 without rest: nothing") << 0 << false << false << QStringList{} << name;
+        QTest::newRow("negative: nothing") << -3 << false << false << QStringList{} << name;
+        QTest::newRow("blind: name and address hidden")
+            << 2 << true << true << QStringList{rest, "250"} << QStringLiteral("----");
+    }
+    void ticketsOfLot()
+    {
+        QFETCH(int, n);
+        QFETCH(bool, withRest);
+        QFETCH(bool, blind);
+        QFETCH(QStringList, fust);
+        QFETCH(QString, name);
+        TfrmInsertSupply::TicketValues lot{
+            "77",  "NL-1", "TULIPA", "12/+", "1001", "JANSEN, J.", "DORPSSTRAAT 1, LISSE",
+            "250", "TULP", "BKD 1"};
+        const QList<TfrmInsertSupply::TicketValues> tickets =
+            TfrmInsertSupply::TicketsOfLot(lot, QStringLiteral("30"), blind, n, withRest);
+        QStringList fustTexts;
+        for (const auto &ticket : tickets) {
+            fustTexts << ticket.FustInhoud;
+            QCOMPARE(ticket.Naam, name);
+            QCOMPARE(ticket.Adres, blind ? QStringLiteral("----") : lot.Adres);
+            // The other values are the lot's.
+            TfrmInsertSupply::TicketValues plain = ticket;
+            plain.Naam = lot.Naam;
+            plain.Adres = lot.Adres;
+            plain.FustInhoud = lot.FustInhoud;
+            QVERIFY(plain == lot);
+        }
+        QCOMPARE(fustTexts, fust);
+    }
+
+    void ticketCount_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("number") << "5" << 5;
+        QTest::newRow("blanks around") << " 12 " << 12;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("not a number") << "vijf" << -1;
+        QTest::newRow("decimal") << "2,5" << -1;
+    }
+    void ticketCount()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        QCOMPARE(TfrmInsertSupply::TicketCount(text, -1), expected);
+    }
+
+    void f10PrintsTheRestTicketThenTheBoxes()
+    {
+        const int lot = makeLot({{QStringLiteral("splRest"), 30}});
+        QVERIFY(openOnLot(lot));
+        const int before = queue.lastJob();
+        asked.clear();
+        answerInput(QStringLiteral("5"));
+        w()->acPrintTicket()->trigger();
+        QVERIFY(f.modals->finished());
+        QCOMPARE(asked, QStringList{QStringLiteral("HOEVEEL LABELS WENST U TE PRINTEN?|AANTAL : |5")});
+
+        const QList<QStringList> tickets = queue.ticketsAfter(before);
+        QCOMPARE(tickets.size(), 5);
+        const QString name =
+            f.value(QStringLiteral("SELECT usrName FROM tblUsers WHERE usrID = 1001")).toString();
+        for (int i = 0; i < tickets.size(); ++i) {
+            QVERIFY2(tickets[i].contains(QString::number(lot)), qPrintable(tickets[i].join(u'|')));
+            QVERIFY2(
+                tickets[i].contains(i == 0 ? QStringLiteral("REST : INHOUD = 30") : QStringLiteral("250")),
+                qPrintable(tickets[i].join(u'|')));
+            QVERIFY(!tickets[i].contains(QStringLiteral("----")));
+            QVERIFY2(tickets[i].join(u'|').contains(name), qPrintable(tickets[i].join(u'|')));
+        }
+        QCOMPARE(w()->lblLabelOk()->text(), QStringLiteral("LABELS AFGEDRUKT"));
+        QVERIFY(w()->lblLabelOk()->isHidden());
+        QVERIFY(f.modals->warnings.isEmpty());
+    }
+
+    void blindLotHidesNameAndAddress()
+    {
+        const int lot = makeLot({{QStringLiteral("splBlind"), 1}});
+        QVERIFY(openOnLot(lot));
+        const int before = queue.lastJob();
+        answerInput(QStringLiteral("1"));
+        w()->acPrintTicket()->trigger();
+        QVERIFY(f.modals->finished());
+        const QList<QStringList> tickets = queue.ticketsAfter(before);
+        QCOMPARE(tickets.size(), 1);
+        QVERIFY(tickets[0].contains(QString::number(lot)));
+        QCOMPARE(tickets[0].count(QStringLiteral("----")), 2); // name and address
+        const QString name =
+            f.value(QStringLiteral("SELECT usrName FROM tblUsers WHERE usrID = 1001")).toString();
+        QVERIFY(!tickets[0].join(u'|').contains(name));
+    }
+
+    void aboveNinetyNineAsksOnceAndCancelPrintsNothing_data()
+    {
+        QTest::addColumn<bool>("manual");
+        QTest::newRow("F10") << false;
+        QTest::newRow("Alt+P") << true;
+    }
+    void aboveNinetyNineAsksOnceAndCancelPrintsNothing()
+    {
+        QFETCH(bool, manual);
+        const int lot = makeLot({});
+        QVERIFY(openOnLot(lot));
+        const int before = queue.lastJob();
+        if (manual)
+            answerInput(QStringLiteral("PALLET 3"));
+        answerInput(QStringLiteral("120"));
+        f.modals->answers = {false};
+        (manual ? w()->acPrintManual() : w()->acPrintTicket())->trigger();
+        QVERIFY(f.modals->finished());
+        QCOMPARE(f.modals->warnings,
+                 QStringList{QStringLiteral("\r\nBENT U ZEKER DAT U 120 BONNEN WILT AFDRUKKEN?")});
+        QCOMPARE(queue.ticketsAfter(before).size(), 0);
+        QVERIFY(w()->lblLabelOk()->isHidden());
+    }
+
+    void missingQueueLogsAndStops()
+    {
+        const int lot = makeLot({});
+        QVERIFY(openOnLot(lot));
+        w()->TicketPrinter()->SetPrinterName(QStringLiteral("NOQUEUE"));
+        const int failedBefore = logCount(TicketFailed);
+        answerInput(QStringLiteral("4"));
+        w()->acPrintTicket()->trigger();
+        QVERIFY(f.modals->finished());
+        QCOMPARE(logCount(TicketFailed), failedBefore + 1); // the first box ticket ends the printing
+        QCOMPARE(w()->lblLabelOk()->text(), QStringLiteral("LABELS WORDEN AFGEDRUKT"));
+        QVERIFY(f.modals->warnings.isEmpty()); // no message for the user
+    }
+
+    void manualPrintsTheFreeText()
+    {
+        const int lot = makeLot({});
+        QVERIFY(openOnLot(lot));
+        const int before = queue.lastJob();
+        asked.clear();
+        answerInput(QStringLiteral("ZIE LIJST 3"));
+        answerInput(QStringLiteral("2"));
+        w()->acPrintManual()->trigger();
+        QVERIFY(f.modals->finished());
+        QCOMPARE(asked, (QStringList{QStringLiteral("GEEF LABEL|LABEL : |"),
+                                     QStringLiteral("HOEVEEL LABELS WENST U TE PRINTEN?|AANTAL : |")}));
+        const QList<QStringList> tickets = queue.ticketsAfter(before);
+        QCOMPARE(tickets.size(), 2);
+        for (const QStringList &texts : tickets) {
+            // The title and the text: a number ticket carries nothing of the lot.
+            QCOMPARE(texts.size(), 2);
+            QCOMPARE(texts.at(1), QStringLiteral("ZIE LIJST 3"));
+        }
+        QVERIFY(w()->lblLabelOk()->isHidden());
     }
 };
 

@@ -1,5 +1,7 @@
-// Supply entry: checking, saving and sending lots, against a real kvz-server.
+// Supply entry: checking, saving and sending lots, against a real kvz-server (and a private cupsd for the
+// tickets after saving).
 #include "supplyfixture.h"
+#include "ticketqueue.h"
 
 #include "data/user.h"
 #include "toolkit/errorlog.h"
@@ -32,6 +34,8 @@ QDate nextWeekday(QDate day)
 
 class TestInsertSupplySave : public QObject {
     Q_OBJECT
+    CupsdProcess cups;
+    TicketQueue queue{cups, QStringLiteral("TICKETPRINTER")};
     SupplyFixture f;
 
     // Reference values a valid lot of 1001 is made of.
@@ -248,6 +252,10 @@ class TestInsertSupplySave : public QObject {
 private slots:
     void initTestCase()
     {
+        // The scheduler comes first: the print system reads CUPS_SERVER once.
+        QVERIFY2(cups.start(), qPrintable(cups.errorString()));
+        QVERIFY2(cups.addRawQueue(QStringLiteral("TICKETPRINTER"), 9), qPrintable(cups.errorString()));
+        QVERIFY(queue.stop());
         QString error;
         QVERIFY2(f.start(&error), qPrintable(error));
         // Logistics may fill lots too: give 4001 packaging as 1001 has.
@@ -754,6 +762,33 @@ private slots:
                      QStringLiteral("\r\nDE PARTIJ KON NIET WORDEN OPGESLAGEN, EEN OF MEERDERE VELDEN ZIJN "
                                     "NIET CORRECT INGEVOERD!")});
         QVERIFY(lotWithRemark(QStringLiteral("niet opgeslagen")).isEmpty());
+    }
+
+    // "PRINT LABELS DIRECT NA OPSLAAN PARTIJ": the new lot's boxes on the ticket printer, without the rest
+    // ticket; unchecked, saving prints nothing.
+    void ticketsAfterSave_data()
+    {
+        QTest::addColumn<bool>("autoTicket");
+        QTest::newRow("checked") << true;
+        QTest::newRow("unchecked") << false;
+    }
+    void ticketsAfterSave()
+    {
+        QFETCH(bool, autoTicket);
+        QVERIFY(open(QStringLiteral("1001")));
+        window()->miAutoTicket()->setChecked(autoTicket);
+        const int before = queue.lastJob();
+        const int lot = saveLot(TfrmInsertSupply::atVeiling,
+                                autoTicket ? QStringLiteral("bonnen") : QStringLiteral("geen bonnen"));
+        window()->miAutoTicket()->setChecked(false);
+        QVERIFY(lot > 0);
+        const QList<QStringList> tickets = queue.ticketsAfter(before);
+        QCOMPARE(tickets.size(), autoTicket ? 10 : 0); // fillValid: 10 boxes of 50, rest 20
+        for (const QStringList &texts : tickets) {
+            QVERIFY2(texts.contains(QString::number(lot)), qPrintable(texts.join(u'|')));
+            QVERIFY2(texts.contains(QStringLiteral("50")), qPrintable(texts.join(u'|')));
+            QVERIFY(!texts.join(u'|').contains(QStringLiteral("REST")));
+        }
     }
 
     // Typed and saved with F3: a field the checks cannot read is named with the reason, instead of the
