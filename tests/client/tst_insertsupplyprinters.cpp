@@ -1,8 +1,8 @@
 // The printer list of supply entry ("Afdrukken op") against a private cupsd with two queues, its choice kept
 // in Groviq.ini, and the box tickets of F10 and Alt+P as the ticket queue received them.
 #include "cupsdprocess.h"
+#include "spooledqueue.h"
 #include "supplyfixture.h"
-#include "ticketqueue.h"
 
 #include "common/frminputbox.h"
 #include "printing/qyxbonnenprinter.h"
@@ -27,7 +27,7 @@ const QString TicketFailed = QStringLiteral("LABEL KON NIET WORDEN AFGEDRUKT");
 class TestInsertSupplyPrinters : public QObject {
     Q_OBJECT
     CupsdProcess cups;
-    TicketQueue queue{cups, QStringLiteral("TICKETPRINTER")};
+    SpooledQueue queue{cups, QStringLiteral("TICKETPRINTER")};
     SupplyFixture f;
 
     TfrmInsertSupply *w() const { return f.window.get(); }

@@ -1,7 +1,7 @@
 // Supply entry: checking, saving and sending lots, against a real kvz-server (and a private cupsd for the
 // tickets after saving).
+#include "spooledqueue.h"
 #include "supplyfixture.h"
-#include "ticketqueue.h"
 
 #include "data/user.h"
 #include "toolkit/errorlog.h"
@@ -35,7 +35,7 @@ QDate nextWeekday(QDate day)
 class TestInsertSupplySave : public QObject {
     Q_OBJECT
     CupsdProcess cups;
-    TicketQueue queue{cups, QStringLiteral("TICKETPRINTER")};
+    SpooledQueue queue{cups, QStringLiteral("TICKETPRINTER")};
     SupplyFixture f;
 
     // Reference values a valid lot of 1001 is made of.

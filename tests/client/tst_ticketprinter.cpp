@@ -1,6 +1,6 @@
 // The ticket printer against a private cupsd: the command text of each ticket kind as the queue received it,
 // compared with golden files (CRLF lines, Windows-1252), and the failures PrintTicket reports.
-#include "cupsdprocess.h"
+#include "spooledqueue.h"
 
 #include "platform/apppaths.h"
 #include "printing/qyxbonnenprinter.h"
@@ -9,51 +9,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <cups/cups.h>
-
-namespace {
-
-struct QueueJob {
-    int id = 0;
-    QString title;
-};
-
-// The newest job of a queue (id 0 when it has none).
-QueueJob NewestJob(const QString &queue)
-{
-    cups_job_t *jobs = nullptr;
-    const int count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toLocal8Bit().constData(), 0, CUPS_WHICHJOBS_ALL);
-    QueueJob newest;
-    for (int i = 0; i < count; ++i)
-        if (jobs[i].id > newest.id)
-            newest = {jobs[i].id, QString::fromUtf8(jobs[i].title)};
-    cupsFreeJobs(count, jobs);
-    return newest;
-}
-
-bool RunCups(const QString &program, const QStringList &arguments)
-{
-    QProcess process; // inherits CUPS_SERVER from CupsdProcess::start()
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
-}
-
-} // namespace
-
 class TestTicketPrinter : public QObject {
     Q_OBJECT
     CupsdProcess cups;
+    SpooledQueue spool{cups, QStringLiteral("TICKETPRINTER")};
+    SpooledQueue refusing{cups, QStringLiteral("REFUSING")};
     QTemporaryDir appDir;
 
-    // The document of a job as the scheduler spooled it.
-    QByteArray spooledDocument(int job) const
-    {
-        QFile file(QFileInfo(cups.socketPath())
-                       .dir()
-                       .filePath(QStringLiteral("spool/d%1-001").arg(job, 5, 10, QChar(u'0'))));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     QString logText() const
     {
         QString text;
@@ -74,9 +36,9 @@ private slots:
         QVERIFY2(cups.start(), qPrintable(cups.errorString()));
         // Port 9: nothing answers; the queue is stopped anyway so every job stays spooled as received.
         QVERIFY2(cups.addRawQueue(QStringLiteral("TICKETPRINTER"), 9), qPrintable(cups.errorString()));
-        QVERIFY(RunCups(QStringLiteral("cupsdisable"), {QStringLiteral("TICKETPRINTER")}));
+        QVERIFY(spool.stop());
         QVERIFY2(cups.addRawQueue(QStringLiteral("REFUSING"), 9), qPrintable(cups.errorString()));
-        QVERIFY(RunCups(QStringLiteral("cupsreject"), {QStringLiteral("REFUSING")}));
+        QVERIFY(refusing.reject());
     }
     void cleanupTestCase() { AppPaths::setAppDir({}); }
 
@@ -150,13 +112,13 @@ private slots:
         const auto v = [&values](int i) { return values.at(i); };
         QCOMPARE(printer.BuildTicket(v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9)), expected);
 
-        const int before = NewestJob(QStringLiteral("TICKETPRINTER")).id;
+        const int before = spool.newestJob().id;
         QVERIFY(printer.PrintTicket(v(0), v(1), v(2), v(3), v(4), v(5), v(6), v(7), v(8), v(9)));
         QVERIFY(printer.PrinterFound());
-        const QueueJob job = NewestJob(QStringLiteral("TICKETPRINTER"));
+        const SpooledQueue::Job job = spool.newestJob();
         QCOMPARE(job.id, before + 1); // one job per ticket
         QCOMPARE(job.title, QStringLiteral("TEST"));
-        QCOMPARE(spooledDocument(job.id), expected);
+        QCOMPARE(spool.spooledDocument(job.id), expected);
     }
 
     void printerFoundAfterEveryAttempt_data()
@@ -206,12 +168,12 @@ private slots:
         SetSupplyEntryTicketLayout(printer);
         printer.SetPrinterName(queue);
         printer.SetCodePage(codePage);
-        const int before = NewestJob(QStringLiteral("TICKETPRINTER")).id;
+        const int before = spool.newestJob().id;
         QCOMPARE(
             printer.PrintTicket("7", "NL-0815", "TULIPA", "12/+", "1001", "JANSEN", "", "250", "TULP", ""),
             false);
         QCOMPARE(printer.PrinterFound(), found);
-        QCOMPARE(NewestJob(QStringLiteral("TICKETPRINTER")).id, before);
+        QCOMPARE(spool.newestJob().id, before);
         if (logged.isEmpty())
             QCOMPARE(logText(), QString());
         else

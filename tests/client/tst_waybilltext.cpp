@@ -1,7 +1,7 @@
 // The waybill text of the matrix printer: fixed-width fields, line pairs, headers and pagination compared
 // with golden pages (CRLF lines, form feeds, Windows-1252), and the whole document as one raw job on a
 // private cupsd.
-#include "cupsdprocess.h"
+#include "spooledqueue.h"
 
 #include "platform/apppaths.h"
 #include "printing/rawqueue.h"
@@ -10,35 +10,7 @@
 
 #include <QTest>
 
-#include <cups/cups.h>
-
 namespace {
-
-struct QueueJob {
-    int id = 0;
-    QString title;
-};
-
-// The newest job of a queue (id 0 when it has none).
-QueueJob NewestJob(const QString &queue)
-{
-    cups_job_t *jobs = nullptr;
-    const int count =
-        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toLocal8Bit().constData(), 0, CUPS_WHICHJOBS_ALL);
-    QueueJob newest;
-    for (int i = 0; i < count; ++i)
-        if (jobs[i].id > newest.id)
-            newest = {jobs[i].id, QString::fromUtf8(jobs[i].title)};
-    cupsFreeJobs(count, jobs);
-    return newest;
-}
-
-bool RunCups(const QString &program, const QStringList &arguments)
-{
-    QProcess process; // inherits CUPS_SERVER from CupsdProcess::start()
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
-}
 
 QByteArray Golden(const QString &name)
 {
@@ -172,15 +144,10 @@ QStringList Lines(const QString &document)
 class TestWaybillText : public QObject {
     Q_OBJECT
     CupsdProcess cups;
+    SpooledQueue spool{cups, QStringLiteral("kvz")};
+    SpooledQueue refusing{cups, QStringLiteral("REFUSING")};
     QTemporaryDir appDir;
 
-    QByteArray spooledDocument(int job) const
-    {
-        QFile file(QFileInfo(cups.socketPath())
-                       .dir()
-                       .filePath(QStringLiteral("spool/d%1-001").arg(job, 5, 10, QChar(u'0'))));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     QString logText() const
     {
         QString text;
@@ -201,9 +168,9 @@ private slots:
         QVERIFY2(cups.start(), qPrintable(cups.errorString()));
         // Port 9: nothing answers; the queue is stopped so every job stays spooled as received.
         QVERIFY2(cups.addRawQueue(QStringLiteral("kvz"), 9), qPrintable(cups.errorString()));
-        QVERIFY(RunCups(QStringLiteral("cupsdisable"), {QStringLiteral("kvz")}));
+        QVERIFY(spool.stop());
         QVERIFY2(cups.addRawQueue(QStringLiteral("REFUSING"), 9), qPrintable(cups.errorString()));
-        QVERIFY(RunCups(QStringLiteral("cupsreject"), {QStringLiteral("REFUSING")}));
+        QVERIFY(refusing.reject());
     }
     void cleanupTestCase() { AppPaths::setAppDir({}); }
 
@@ -439,19 +406,19 @@ private slots:
         TWaybillPrinter printer;
         PrintDeliveryNote(printer, Header(), DeliveryRows(19), 123);
         const QByteArray expected = Golden(QStringLiteral("delivery_note_19.txt"));
-        const int before = NewestJob(QStringLiteral("kvz")).id;
+        const int before = spool.newestJob().id;
         QVERIFY(printer.EndDocument());
         QVERIFY(!printer.PrinterErrorVisible());
-        const QueueJob job = NewestJob(QStringLiteral("kvz"));
+        const SpooledQueue::Job job = spool.newestJob();
         QCOMPARE(job.id, before + 1);
         QCOMPARE(job.title, QStringLiteral("VRACHTBRIEF"));
-        QCOMPARE(spooledDocument(job.id), expected);
+        QCOMPARE(spool.spooledDocument(job.id), expected);
         // The next document starts empty and is its own job; the memo keeps both.
         const int memoLines = int(printer.MemoLines().size());
         PrintBuyerWaybill(printer, Header(), BuyerRows());
         QVERIFY(printer.EndDocument());
-        QCOMPARE(NewestJob(QStringLiteral("kvz")).id, before + 2);
-        QCOMPARE(spooledDocument(before + 2), Golden(QStringLiteral("buyer_waybill.txt")));
+        QCOMPARE(spool.newestJob().id, before + 2);
+        QCOMPARE(spool.spooledDocument(before + 2), Golden(QStringLiteral("buyer_waybill.txt")));
         QVERIFY(printer.MemoLines().size() > memoLines);
     }
 
@@ -475,11 +442,11 @@ private slots:
         TWaybillPrinter printer;
         printer.PrinterName = queue;
         PrintDeliveryNote(printer, Header(), DeliveryRows(2), 3);
-        const int before = NewestJob(QStringLiteral("kvz")).id;
+        const int before = spool.newestJob().id;
         QCOMPARE(printer.EndDocument(), false);
         QCOMPARE(printer.PrinterErrorVisible(), !label.isEmpty());
         QCOMPARE(printer.PrinterErrorText(), label);
-        QCOMPARE(NewestJob(QStringLiteral("kvz")).id, before);
+        QCOMPARE(spool.newestJob().id, before);
         QVERIFY(!printer.MemoLines().isEmpty()); // still shows what would have been printed
         if (logged.isEmpty())
             QCOMPARE(logText(), QString());

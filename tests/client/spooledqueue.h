@@ -1,5 +1,5 @@
-// The tickets a stopped raw queue of a CupsdProcess received: each job stays spooled as it arrived, and its
-// command text is read back as the texts it prints.
+// What a stopped raw queue of a CupsdProcess received: each job stays spooled as it arrived and is read back
+// byte for byte, a ticket's command text also as the texts it prints.
 #pragma once
 
 #include "cupsdprocess.h"
@@ -12,16 +12,31 @@
 
 #include <algorithm>
 
-class TicketQueue {
+class SpooledQueue {
 public:
-    TicketQueue(const CupsdProcess &cups, const QString &name) : m_cups(cups), m_name(name) {}
+    SpooledQueue(const CupsdProcess &cups, const QString &name) : m_cups(cups), m_name(name) {}
 
     // Stops the queue (nothing answers on its port anyway) so no job leaves the spool.
-    bool stop() const
+    bool stop() const { return run(QStringLiteral("cupsdisable")); }
+    // Makes the queue refuse every new job.
+    bool reject() const { return run(QStringLiteral("cupsreject")); }
+
+    struct Job {
+        int id = 0;
+        QString title;
+    };
+    // The newest job of the queue (id 0 when it has none).
+    Job newestJob() const
     {
-        QProcess disable; // inherits CUPS_SERVER from CupsdProcess::start()
-        disable.start(QStringLiteral("cupsdisable"), {m_name});
-        return disable.waitForFinished(30000) && disable.exitCode() == 0;
+        cups_job_t *jobs = nullptr;
+        const int count =
+            cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, m_name.toLocal8Bit().constData(), 0, CUPS_WHICHJOBS_ALL);
+        Job newest;
+        for (int i = 0; i < count; ++i)
+            if (jobs[i].id > newest.id)
+                newest = {jobs[i].id, QString::fromUtf8(jobs[i].title)};
+        cupsFreeJobs(count, jobs);
+        return newest;
     }
     // The ids of the queue's jobs, oldest first.
     QList<int> jobIds() const
@@ -70,6 +85,13 @@ public:
     }
 
 private:
+    bool run(const QString &program) const
+    {
+        QProcess process; // inherits CUPS_SERVER from CupsdProcess::start()
+        process.start(program, {m_name});
+        return process.waitForFinished(30000) && process.exitCode() == 0;
+    }
+
     const CupsdProcess &m_cups;
     QString m_name;
 };
