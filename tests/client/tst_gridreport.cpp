@@ -1,5 +1,6 @@
 // The grid report written as PDF and read back with poppler's tools: pdfinfo (pages, paper), pdftotext (texts
 // and where they are), pdftoppm (colours).
+#include "pdfreadback.h"
 #include "snapshotbuilders.h"
 
 #include "kit/clientdataset.h"
@@ -54,109 +55,6 @@ TQyxGridSnapshot numberedRows(int count)
     for (int i = 1; i <= count; ++i)
         s.lines << dataLine({QString("RIJ%1").arg(i, 3, 10, QChar('0')), "Tulipa", "1,00 €"});
     return s;
-}
-
-// The program's standard output; `ok` false when it failed.
-QString run(const QString &program, const QStringList &args, bool *ok = nullptr)
-{
-    QProcess p;
-    p.start(program, args);
-    const bool done = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (ok)
-        *ok = done;
-    if (!done) {
-        qWarning() << program << "failed:" << p.readAllStandardError();
-        return {};
-    }
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Text of the pages first..last (all when 0), laid out as on paper.
-QString pdfText(const QString &pdf, int first = 0, int last = 0)
-{
-    QStringList args{QStringLiteral("-layout")};
-    if (first > 0)
-        args << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l")
-             << QString::number(last);
-    return run(QStringLiteral("pdftotext"), args << pdf << QStringLiteral("-"));
-}
-
-int pdfPages(const QString &pdf)
-{
-    const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(run(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
-QSizeF pdfPageSize(const QString &pdf)
-{
-    const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)")
-                       .match(run(QStringLiteral("pdfinfo"), {pdf}));
-    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
-}
-
-struct Word {
-    int page = 0;
-    QRectF box; // points, from the page's top left corner
-    QString text;
-};
-
-QList<Word> pdfWords(const QString &pdf)
-{
-    const QString html =
-        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    QList<Word> words;
-    int page = 0;
-    const QRegularExpression token(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    for (auto it = token.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0).startsWith(QLatin1String("<page"))) {
-            ++page;
-            continue;
-        }
-        Word w;
-        w.page = page;
-        w.box = QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
-                       QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()));
-        w.text = m.captured(5);
-        words << w;
-    }
-    return words;
-}
-
-QList<Word> wordsNamed(const QList<Word> &words, const QString &text)
-{
-    QList<Word> found;
-    for (const Word &w : words) {
-        if (w.text == text)
-            found << w;
-    }
-    return found;
-}
-
-// Pixels of page 1 (rendered at 36 dpi) within a small distance of `colour`.
-int pixelsOf(const QString &pdf, const QString &prefix, const QColor &colour)
-{
-    bool ok = false;
-    run(QStringLiteral("pdftoppm"),
-        {QStringLiteral("-r"), QStringLiteral("36"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
-         pdf, prefix},
-        &ok);
-    if (!ok)
-        return -1;
-    const QImage image(prefix + QStringLiteral(".png"));
-    if (image.isNull())
-        return -1;
-    int n = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor p = image.pixelColor(x, y);
-            if (qAbs(p.red() - colour.red()) < 6 && qAbs(p.green() - colour.green()) < 6 &&
-                qAbs(p.blue() - colour.blue()) < 6)
-                ++n;
-        }
-    }
-    return n;
 }
 
 // A local set of `count` lots of three cultivars.
