@@ -6,6 +6,7 @@
 #include "data/user.h"
 #include "kit/clientdataset.h"
 #include "platform/startup.h"
+#include "printing/frmlabelreport.h"
 #include "printing/qyxbonnenprinter.h"
 #include "supply/frmcultivarselection.h"
 #include "toolkit/errorlog.h"

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -26,6 +28,7 @@ class TQyxDateEdit;
 class TQyxGrid;
 class TQyxLegend;
 class TQyxBonnenPrinter;
+class TfrmLabelReport;
 class TQyxLookupCombo;
 class TQyxToolBar;
 class TShellContext;
@@ -235,6 +238,11 @@ public:
     // n tickets of the selected lot (or one ticket with the free text) on the ticket printer, with the
     // progress in lblLabelOk. A refused box ticket is logged and ends the printing.
     void PrintTickets(int n, bool withRest, const QString &freeText);
+    // n labels of the selected lot on A4 sheets of eight for the standard printer (the first one the rest
+    // ticket when asked for); a sheet prints when it is full or the last label is on it. A blind lot shows
+    // the grower's name and address. A sheet that cannot be printed is logged and ends the printing.
+    void PrintTicketsOnWindowsPrinter(int n, bool withRest);
+    TfrmLabelReport &LabelSheet();
     void acPrintTicketExecute(); // F10
     void acPrintManualExecute(); // Alt+P
     TQyxBonnenPrinter *TicketPrinter() const { return m_ticketPrinter; }
@@ -453,8 +461,9 @@ private:
     QAction *m_miLinkProductPhoto = nullptr;
     QAction *m_miFilterOnSellDate = nullptr;
 
-    int m_balloonRecord = -1;                     // grid row of the last quality balloon
-    TQyxBonnenPrinter *m_ticketPrinter = nullptr; // child of the window
+    int m_balloonRecord = -1;                      // grid row of the last quality balloon
+    TQyxBonnenPrinter *m_ticketPrinter = nullptr;  // child of the window
+    std::unique_ptr<TfrmLabelReport> m_labelSheet; // made on first use
 
     // --- private state of the entry (insertsupplyentry.cpp)
     // BLOKINFO.INI's section of the chosen cultivar and size.

@@ -2,11 +2,13 @@
 #include "supply/frminsertsupply.h"
 
 #include "common/frminputbox.h"
+#include "common/frmprogress.h"
 #include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
 #include "data/user.h"
 #include "kit/clientdataset.h"
 #include "kit/error.h"
+#include "printing/frmlabelreport.h"
 #include "printing/qyxbonnenprinter.h"
 #include "toolkit/errorlog.h"
 
@@ -14,6 +16,8 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
+
+#include <stdexcept>
 
 namespace {
 
@@ -146,6 +150,50 @@ void TfrmInsertSupply::PrintTickets(int n, bool withRest, const QString &freeTex
     }
 }
 
+TfrmLabelReport &TfrmInsertSupply::LabelSheet()
+{
+    if (!m_labelSheet)
+        m_labelSheet = std::make_unique<TfrmLabelReport>();
+    return *m_labelSheet;
+}
+
+void TfrmInsertSupply::PrintTicketsOnWindowsPrinter(int n, bool withRest)
+{
+    const QString caption = QStringLiteral("LABELS WORDEN AFGEDRUKT");
+    const int sheets = (qMax(n, 0) + TfrmLabelReport::LabelCount - 1) / TfrmLabelReport::LabelCount;
+    try {
+        TfrmLabelReport &sheet = LabelSheet();
+        sheet.ClearLabelSheet();
+        const kit::ClientDataSet &set = m_dm.tblSupplyFilteredKweker;
+        const TicketValues lot = LotTicketValues();
+        TLabelValues label{lot.Partij,     lot.CertificaatNr,
+                           lot.Cultivar,   lot.Maat,
+                           lot.KwekerNr,   lot.Naam,
+                           lot.Adres,      set.fieldByName(QStringLiteral("emballagename")).asString(),
+                           lot.FustInhoud, lot.Gewas,
+                           lot.BKDNr};
+        const QString restText =
+            QStringLiteral("REST : INHOUD = ") + set.fieldByName(QStringLiteral("splRest")).asString();
+        int printed = 0;
+        for (int i = 1; i <= n; ++i) {
+            const int number = (i - 1) % TfrmLabelReport::LabelCount + 1;
+            label.FustInhoud = i == 1 && withRest ? restText : lot.FustInhoud;
+            sheet.FillLabel(number, label);
+            if (number < TfrmLabelReport::LabelCount && i < n)
+                continue;
+            ShowProgress(sheets, printed, caption);
+            if (!sheet.PrintSheet())
+                throw std::runtime_error("the label sheet could not be printed on the standard printer");
+            ++printed;
+            sheet.ClearLabelSheet();
+        }
+        ShowProgress(sheets, sheets, caption);
+    } catch (const std::exception &error) {
+        ShowProgress(0, 0, caption);
+        LogError(QStringLiteral("PrintTicketsOnWindowsPrinter : ") + ErrorText(error));
+    }
+}
+
 void TfrmInsertSupply::acPrintTicketExecute()
 {
     Guarded(QStringLiteral("acPrintTicketExecute : "), [&] {
@@ -159,8 +207,9 @@ void TfrmInsertSupply::acPrintTicketExecute()
         const int n = TicketCount(answer, 0);
         const bool withRest = set.fieldByName(QStringLiteral("splRest")).asInteger() > 0;
         if (m_miPrinterWindows->isChecked())
-            return; // the label sheet on the standard printer: not in this build
-        PrintTickets(n, withRest, QString());
+            PrintTicketsOnWindowsPrinter(n, withRest);
+        else
+            PrintTickets(n, withRest, QString());
     });
 }
 

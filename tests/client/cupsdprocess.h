@@ -78,20 +78,12 @@ public:
     // prints).
     bool addRawQueue(const QString &name, quint16 port)
     {
-        QProcess lpadmin;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("CUPS_SERVER"), socketPath());
-        lpadmin.setProcessEnvironment(env);
-        lpadmin.setProcessChannelMode(QProcess::MergedChannels);
-        lpadmin.start(QStringLiteral("lpadmin"),
-                      {QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
-                       QStringLiteral("socket://127.0.0.1:%1").arg(port), QStringLiteral("-m"),
-                       QStringLiteral("raw")});
-        if (!lpadmin.waitForFinished(30000) || lpadmin.exitCode() != 0)
-            return fail(QStringLiteral("lpadmin %1: ").arg(name) + QString::fromLocal8Bit(lpadmin.readAll()) +
-                        readLog());
-        return true;
+        return lpadmin({QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+                        QStringLiteral("socket://127.0.0.1:%1").arg(port), QStringLiteral("-m"),
+                        QStringLiteral("raw")});
     }
+    // The queue the print system offers as the standard printer.
+    bool setDefaultQueue(const QString &name) { return lpadmin({QStringLiteral("-d"), name}); }
 
     void stop()
     {
@@ -104,6 +96,20 @@ public:
     }
 
 private:
+    bool lpadmin(const QStringList &args)
+    {
+        QProcess lpadmin;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUPS_SERVER"), socketPath());
+        lpadmin.setProcessEnvironment(env);
+        lpadmin.setProcessChannelMode(QProcess::MergedChannels);
+        lpadmin.start(QStringLiteral("lpadmin"), args);
+        if (!lpadmin.waitForFinished(30000) || lpadmin.exitCode() != 0)
+            return fail(QStringLiteral("lpadmin %1: ").arg(args.join(u' ')) +
+                        QString::fromLocal8Bit(lpadmin.readAll()) + readLog());
+        return true;
+    }
+
     static QString cupsdPath()
     {
         for (const char *path : {"/usr/sbin/cupsd", "/usr/local/sbin/cupsd"})

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
+#include <QSize>
 #include <QStringList>
 #include <QtDebug>
 
@@ -117,8 +118,9 @@ int pixelsOf(const QString &pdf, const QString &prefix, const QColor &colour)
     return n;
 }
 
-// The Code 39 barcodes zbarimg reads on a page (rendered at 300 dpi), sorted.
-QStringList pdfBarcodes(const QString &pdf, int page, const QString &prefix)
+// The Code 39 barcodes zbarimg reads on a page (rendered at 300 dpi), sorted. zbar reports a code that
+// occurs twice in one image once, so the page can be cut into columns x rows cells read one by one.
+QStringList pdfBarcodes(const QString &pdf, int page, const QString &prefix, QSize cells = QSize(1, 1))
 {
     bool ok = false;
     run(QStringLiteral("pdftoppm"),
@@ -126,14 +128,25 @@ QStringList pdfBarcodes(const QString &pdf, int page, const QString &prefix)
          QStringLiteral("-singlefile"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
          QString::number(page), pdf, prefix},
         &ok);
-    if (!ok)
+    const QImage image(prefix + QStringLiteral(".png"));
+    if (!ok || image.isNull())
         return {};
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"),
-               {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
-                QStringLiteral("-Scode39.enable"), prefix + QStringLiteral(".png")});
-    zbar.waitForFinished(60000); // exit code 4 when nothing was found
-    QStringList codes = QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QStringList codes;
+    const int width = image.width() / cells.width();
+    const int height = image.height() / cells.height();
+    for (int row = 0; row < cells.height(); ++row) {
+        for (int column = 0; column < cells.width(); ++column) {
+            const QString cell = prefix + QStringLiteral("-%1-%2.png").arg(row).arg(column);
+            if (!image.copy(column * width, row * height, width, height).save(cell))
+                return {};
+            QProcess zbar;
+            zbar.start(QStringLiteral("zbarimg"),
+                       {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sdisable"),
+                        QStringLiteral("-Scode39.enable"), cell});
+            zbar.waitForFinished(60000); // exit code 4 when nothing was found
+            codes << QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        }
+    }
     std::sort(codes.begin(), codes.end());
     return codes;
 }

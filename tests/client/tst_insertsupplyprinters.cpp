@@ -1,6 +1,7 @@
 // The printer list of supply entry ("Afdrukken op") against a private cupsd with two queues, its choice kept
 // in Groviq.ini, and the box tickets of F10 and Alt+P as the ticket queue received them.
 #include "cupsdprocess.h"
+#include "pdfreadback.h"
 #include "spooledqueue.h"
 #include "supplyfixture.h"
 
@@ -28,6 +29,8 @@ class TestInsertSupplyPrinters : public QObject {
     Q_OBJECT
     CupsdProcess cups;
     SpooledQueue queue{cups, QStringLiteral("TICKETPRINTER")};
+    SpooledQueue laser{cups, QStringLiteral("LASERPRINTER")}; // the standard printer
+    QTemporaryDir pdfs;
     SupplyFixture f;
 
     TfrmInsertSupply *w() const { return f.window.get(); }
@@ -117,7 +120,10 @@ private slots:
         QVERIFY2(cups.start(), qPrintable(cups.errorString()));
         QVERIFY2(cups.addRawQueue(QStringLiteral("TICKETPRINTER"), 9), qPrintable(cups.errorString()));
         QVERIFY2(cups.addRawQueue(QStringLiteral("kvz"), 9), qPrintable(cups.errorString()));
+        QVERIFY2(cups.addRawQueue(QStringLiteral("LASERPRINTER"), 9), qPrintable(cups.errorString()));
+        QVERIFY2(cups.setDefaultQueue(QStringLiteral("LASERPRINTER")), qPrintable(cups.errorString()));
         QVERIFY(queue.stop());
+        QVERIFY(laser.stop());
         QString error;
         QVERIFY2(f.start(&error), qPrintable(error));
         QVERIFY(f.logOn(QStringLiteral("1001")));
@@ -135,7 +141,8 @@ private slots:
         QCOMPARE(items.value(0), QStringLiteral("Matrix printer"));
         QStringList queues = items.mid(1);
         queues.sort();
-        QCOMPARE(queues, (QStringList{QStringLiteral("TICKETPRINTER"), QStringLiteral("kvz")}));
+        QCOMPARE(queues, (QStringList{QStringLiteral("LASERPRINTER"), QStringLiteral("TICKETPRINTER"),
+                                      QStringLiteral("kvz")}));
         QCOMPARE(printers->currentIndex(), 0); // nothing chosen before
     }
 
@@ -340,6 +347,47 @@ private slots:
             QCOMPARE(texts.at(1), QStringLiteral("ZIE LIJST 3"));
         }
         QVERIFY(w()->lblLabelOk()->isHidden());
+    }
+
+    // 17 labels with a rest ticket on the standard printer: three sheets of 8, 8 and 1 labels as three jobs;
+    // every barcode reads back as the lot number, the rest ticket is the first label, and the blind lot shows
+    // the grower's name.
+    void labelSheetsOnTheStandardPrinter()
+    {
+        const int lot = makeLot({{QStringLiteral("splRest"), 30}, {QStringLiteral("splBlind"), 1}});
+        QVERIFY(openOnLot(lot));
+        w()->miPrinterWindows()->setChecked(true);
+        const int before = laser.lastJob();
+        const int ticketsBefore = queue.lastJob();
+        answerInput(QStringLiteral("17"));
+        w()->acPrintTicket()->trigger();
+        QVERIFY(f.modals->finished());
+        w()->miPrinterWindows()->setChecked(false);
+        QCOMPARE(queue.lastJob(), ticketsBefore); // nothing on the ticket printer
+
+        QList<int> jobs = laser.jobIds();
+        jobs.removeIf([before](int id) { return id <= before; });
+        QCOMPARE(jobs.size(), 3);
+        const QString name =
+            f.value(QStringLiteral("SELECT usrName FROM tblUsers WHERE usrID = 1001")).toString();
+        const QList<int> labels{8, 8, 1};
+        for (int sheet = 0; sheet < 3; ++sheet) {
+            const QString file = pdfs.filePath(QStringLiteral("sheet%1.pdf").arg(sheet + 1));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            const QByteArray document = laser.spooledDocument(jobs.at(sheet));
+            QVERIFY2(document.startsWith("%PDF"), document.left(20).constData());
+            out.write(document);
+            out.close();
+            QCOMPARE(pdfPages(file), 1);
+            QCOMPARE(pdfBarcodes(file, 1, file + QStringLiteral(".page"), QSize(2, 4)),
+                     QStringList(labels.at(sheet), QString::number(lot)));
+            const QList<Word> words = pdfWords(file);
+            QCOMPARE(wordsNamed(words, QStringLiteral("Gewas:")).size(), labels.at(sheet));
+            QCOMPARE(int(pdfText(file).count(name)), labels.at(sheet));
+            QCOMPARE(wordsNamed(words, QStringLiteral("REST")).size(), sheet == 0 ? 1 : 0);
+        }
+        QVERIFY(f.modals->warnings.isEmpty());
     }
 };
 

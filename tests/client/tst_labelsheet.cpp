@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(pdfPageSize(file).toSize(), QSize(595, 842));
         QStringList expected = lots;
         std::sort(expected.begin(), expected.end());
-        QCOMPARE(pdfBarcodes(file, 1, m_dir.filePath(QStringLiteral("full"))), expected);
+        QCOMPARE(pdfBarcodes(file, 1, m_dir.filePath(QStringLiteral("full")), QSize(2, 4)), expected);
 
         const QList<Word> words = pdfWords(file);
         for (int i = 0; i < lots.size(); ++i) {
