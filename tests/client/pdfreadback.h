@@ -13,10 +13,8 @@
 
 #include <algorithm>
 
-namespace {
-
 // The program's standard output; `ok` false when it failed.
-QString run(const QString &program, const QStringList &args, bool *ok = nullptr)
+inline QString run(const QString &program, const QStringList &args, bool *ok = nullptr)
 {
     QProcess p;
     p.start(program, args);
@@ -31,7 +29,7 @@ QString run(const QString &program, const QStringList &args, bool *ok = nullptr)
 }
 
 // Text of the pages first..last (all when 0), laid out as on paper.
-QString pdfText(const QString &pdf, int first = 0, int last = 0)
+inline QString pdfText(const QString &pdf, int first = 0, int last = 0)
 {
     QStringList args{QStringLiteral("-layout")};
     if (first > 0)
@@ -40,13 +38,13 @@ QString pdfText(const QString &pdf, int first = 0, int last = 0)
     return run(QStringLiteral("pdftotext"), args << pdf << QStringLiteral("-"));
 }
 
-int pdfPages(const QString &pdf)
+inline int pdfPages(const QString &pdf)
 {
     const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(run(QStringLiteral("pdfinfo"), {pdf}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-QSizeF pdfPageSize(const QString &pdf)
+inline QSizeF pdfPageSize(const QString &pdf)
 {
     const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)")
                        .match(run(QStringLiteral("pdfinfo"), {pdf}));
@@ -59,7 +57,7 @@ struct Word {
     QString text;
 };
 
-QList<Word> pdfWords(const QString &pdf)
+inline QList<Word> pdfWords(const QString &pdf)
 {
     const QString html =
         run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
@@ -83,7 +81,7 @@ QList<Word> pdfWords(const QString &pdf)
     return words;
 }
 
-QList<Word> wordsNamed(const QList<Word> &words, const QString &text)
+inline QList<Word> wordsNamed(const QList<Word> &words, const QString &text)
 {
     QList<Word> found;
     for (const Word &w : words) {
@@ -94,7 +92,7 @@ QList<Word> wordsNamed(const QList<Word> &words, const QString &text)
 }
 
 // Pixels of page 1 (rendered at 36 dpi) within a small distance of `colour`.
-int pixelsOf(const QString &pdf, const QString &prefix, const QColor &colour)
+inline int pixelsOf(const QString &pdf, const QString &prefix, const QColor &colour)
 {
     bool ok = false;
     run(QStringLiteral("pdftoppm"),
@@ -120,7 +118,7 @@ int pixelsOf(const QString &pdf, const QString &prefix, const QColor &colour)
 
 // The Code 39 barcodes zbarimg reads on a page (rendered at 300 dpi), sorted. zbar reports a code that
 // occurs twice in one image once, so the page can be cut into columns x rows cells read one by one.
-QStringList pdfBarcodes(const QString &pdf, int page, const QString &prefix, QSize cells = QSize(1, 1))
+inline QStringList pdfBarcodes(const QString &pdf, int page, const QString &prefix, QSize cells = QSize(1, 1))
 {
     bool ok = false;
     run(QStringLiteral("pdftoppm"),
@@ -150,5 +148,3 @@ QStringList pdfBarcodes(const QString &pdf, int page, const QString &prefix, QSi
     std::sort(codes.begin(), codes.end());
     return codes;
 }
-
-} // namespace
