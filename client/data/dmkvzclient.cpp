@@ -685,14 +685,9 @@ QString TdmKVZClient::GetCultivarPhotoLocation(int cultivarId)
         spGetCultivar.open();
         const kit::Field photo = spGetCultivar.fieldByName(QStringLiteral("cltPhotoFile"));
         if (!spGetCultivar.isEmpty() && !photo.isNull()) {
-            spGetSysSettingValue.close();
-            spGetSysSettingValue.params().set(QStringLiteral("@aName"), QStringLiteral("PhotoLocation"));
-            spGetSysSettingValue.params().set(QStringLiteral("@aVisueel"), 0);
-            spGetSysSettingValue.open();
-            const Param *value = spGetSysSettingValue.params().find(QStringLiteral("@aValue"));
-            if (value && !value->isNull())
-                result = value->asString() + photo.asString();
-            spGetSysSettingValue.close();
+            const QString location = SysSettingValue(QStringLiteral("PhotoLocation"));
+            if (!location.isNull())
+                result = location + photo.asString();
         }
         spGetCultivar.close();
     } catch (const std::exception &) {
@@ -701,22 +696,25 @@ QString TdmKVZClient::GetCultivarPhotoLocation(int cultivarId)
     return result;
 }
 
+QString TdmKVZClient::SysSettingValue(const QString &name)
+{
+    spGetSysSettingValue.close();
+    spGetSysSettingValue.params().set(QStringLiteral("@aName"), name);
+    spGetSysSettingValue.params().set(QStringLiteral("@aVisueel"), 0);
+    spGetSysSettingValue.open();
+    const Param *value = spGetSysSettingValue.params().find(QStringLiteral("@aValue"));
+    const QString result = value && !value->isNull() ? value->asString() : QString();
+    spGetSysSettingValue.close();
+    return result;
+}
+
 QString TdmKVZClient::GetAutoBlind()
 {
-    QString result;
     try {
-        spGetSysSettingValue.close();
-        spGetSysSettingValue.params().set(QStringLiteral("@aName"), QStringLiteral("AutoBlind"));
-        spGetSysSettingValue.params().set(QStringLiteral("@aVisueel"), 0);
-        spGetSysSettingValue.open();
-        const Param *value = spGetSysSettingValue.params().find(QStringLiteral("@aValue"));
-        if (value && !value->isNull())
-            result = value->asString();
-        spGetSysSettingValue.close();
+        return SysSettingValue(QStringLiteral("AutoBlind"));
     } catch (const std::exception &) {
-        result.clear();
+        return QString();
     }
-    return result;
 }
 
 QString TdmKVZClient::GetQualityDescription(int conditionId)

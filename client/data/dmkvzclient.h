@@ -168,6 +168,9 @@ public:
     QString GetCultivarPhotoLocation(int cultivarId);
     // The "AutoBlind" setting; empty on errors.
     QString GetAutoBlind();
+    // The server setting of that name (not a visual one); a null text when it does not exist. Throws on
+    // failure.
+    QString SysSettingValue(const QString &name);
     // The description of an active quality condition; empty for -1, unknown numbers and errors.
     QString GetQualityDescription(int conditionId);
     // A lot's quality list ("12;20;") as lines, each preceded by CR LF; text after the last ";" is
