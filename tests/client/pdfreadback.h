@@ -15,7 +15,7 @@
 namespace {
 
 // The program's standard output; `ok` false when it failed.
-QString run(const QString &program, const QStringList &args, bool *ok = nullptr)
+inline QString run(const QString &program, const QStringList &args, bool *ok = nullptr)
 {
     QProcess p;
     p.start(program, args);
@@ -30,7 +30,7 @@ QString run(const QString &program, const QStringList &args, bool *ok = nullptr)
 }
 
 // Text of the pages first..last (all when 0), laid out as on paper.
-QString pdfText(const QString &pdf, int first = 0, int last = 0)
+inline QString pdfText(const QString &pdf, int first = 0, int last = 0)
 {
     QStringList args{QStringLiteral("-layout")};
     if (first > 0)
@@ -39,13 +39,13 @@ QString pdfText(const QString &pdf, int first = 0, int last = 0)
     return run(QStringLiteral("pdftotext"), args << pdf << QStringLiteral("-"));
 }
 
-int pdfPages(const QString &pdf)
+inline int pdfPages(const QString &pdf)
 {
     const auto m = QRegularExpression(R"(Pages:\s+(\d+))").match(run(QStringLiteral("pdfinfo"), {pdf}));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-QSizeF pdfPageSize(const QString &pdf)
+inline QSizeF pdfPageSize(const QString &pdf)
 {
     const auto m = QRegularExpression(R"(Page size:\s+([\d.]+) x ([\d.]+) pts)")
                        .match(run(QStringLiteral("pdfinfo"), {pdf}));
@@ -58,7 +58,7 @@ struct Word {
     QString text;
 };
 
-QList<Word> pdfWords(const QString &pdf)
+inline QList<Word> pdfWords(const QString &pdf)
 {
     const QString html =
         run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
@@ -82,7 +82,7 @@ QList<Word> pdfWords(const QString &pdf)
     return words;
 }
 
-QList<Word> wordsNamed(const QList<Word> &words, const QString &text)
+inline QList<Word> wordsNamed(const QList<Word> &words, const QString &text)
 {
     QList<Word> found;
     for (const Word &w : words) {
@@ -93,7 +93,7 @@ QList<Word> wordsNamed(const QList<Word> &words, const QString &text)
 }
 
 // Pixels of page 1 (rendered at 36 dpi) within a small distance of `colour`.
-int pixelsOf(const QString &pdf, const QString &prefix, const QColor &colour)
+inline int pixelsOf(const QString &pdf, const QString &prefix, const QColor &colour)
 {
     bool ok = false;
     run(QStringLiteral("pdftoppm"),
@@ -118,7 +118,7 @@ int pixelsOf(const QString &pdf, const QString &prefix, const QColor &colour)
 }
 
 // The Code 39 barcodes zbarimg reads on a page (rendered at 300 dpi), sorted.
-QStringList pdfBarcodes(const QString &pdf, int page, const QString &prefix)
+inline QStringList pdfBarcodes(const QString &pdf, int page, const QString &prefix)
 {
     bool ok = false;
     run(QStringLiteral("pdftoppm"),
