@@ -239,9 +239,9 @@ int TQyxReport::render(QPagedPaintDevice *device, const kit::ClientDataSet *data
     QPainter painter(device);
     Layout layout(*this, device, painter);
     TQyxReportContext &context = layout.context();
-    layout.startPage();
 
     if (!data) {
+        layout.startPage();
         layout.makeRoom(detail.heightMm, false);
         ++context.record;
         if (!layout.print(detail))
@@ -250,13 +250,26 @@ int TQyxReport::render(QPagedPaintDevice *device, const kit::ClientDataSet *data
         return context.page;
     }
 
+    // The cursor comes back and the controls come on again also when a hook throws.
     auto &set = const_cast<kit::ClientDataSet &>(*data);
-    const int keep = set.recNo();
+    struct Restore {
+        kit::ClientDataSet &set;
+        const int keep;
+        ~Restore()
+        {
+            if (keep > 0)
+                set.setRecNo(keep);
+            set.enableControls();
+        }
+    } restore{set, set.recNo()};
     set.disableControls();
     context.data = data;
+    // The first page header shows the first record, as every later one shows the first of its page.
+    set.first();
+    layout.startPage();
     bool groupOpen = false;
     QVariant key;
-    for (set.first(); !set.eof(); set.next()) {
+    for (; !set.eof(); set.next()) {
         if (groupKey) {
             const QVariant next = groupKey(context);
             if (!groupOpen || next != key) {
@@ -287,9 +300,6 @@ int TQyxReport::render(QPagedPaintDevice *device, const kit::ClientDataSet *data
         layout.print(groupFooter);
     }
     layout.finishPage();
-    if (keep > 0)
-        set.setRecNo(keep);
-    set.enableControls();
     return context.page;
 }
 

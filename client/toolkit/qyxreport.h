@@ -94,7 +94,7 @@ public:
     double marginMm = 10;
     bool pageFrame = false; // a rectangle around the printable area
 
-    TQyxReportBand pageHeader;
+    TQyxReportBand pageHeader;  // sees the first record of its page
     TQyxReportBand groupHeader; // printed when groupKey changes, and again at the top of each new page
     TQyxReportBand detail;
     TQyxReportBand groupFooter;
