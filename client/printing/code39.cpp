@@ -6,7 +6,9 @@
 
 #include <memory>
 
-QList<QRectF> Code39Bars(const QString &data, double *modules)
+namespace {
+
+QList<QRectF> barsOf(const QString &data, int symbology, double *modules)
 {
     QList<QRectF> bars;
     const QByteArray ascii = data.toLatin1();
@@ -15,7 +17,7 @@ QList<QRectF> Code39Bars(const QString &data, double *modules)
     const std::unique_ptr<zint_symbol, void (*)(zint_symbol *)> symbol(ZBarcode_Create(), ZBarcode_Delete);
     if (!symbol)
         return bars;
-    symbol->symbology = BARCODE_EXCODE39;
+    symbol->symbology = symbology;
     symbol->show_hrt = 0;
     if (ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char *>(ascii.constData()),
                         int(ascii.size())) >= ZINT_ERROR ||
@@ -28,6 +30,18 @@ QList<QRectF> Code39Bars(const QString &data, double *modules)
     if (modules)
         *modules = symbol->vector->width;
     return bars;
+}
+
+} // namespace
+
+QList<QRectF> Code39Bars(const QString &data, double *modules)
+{
+    return barsOf(data, BARCODE_EXCODE39, modules);
+}
+
+QList<QRectF> StandardCode39Bars(const QString &data, double *modules)
+{
+    return barsOf(data, BARCODE_CODE39, modules);
 }
 
 bool PaintCode39(QPainter &painter, const QRectF &target, const QString &data, double maxModule)

@@ -36,6 +36,32 @@ QByteArray EncodeForPrinter(const QString &text, const QByteArray &codePage)
     return out;
 }
 
+QString DecodeFromPrinter(const QByteArray &bytes, const QByteArray &codePage)
+{
+    iconv_t cd = iconv_open("UTF-8", codePage.constData());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("code page " + codePage.toStdString() + " unknown to iconv");
+    QByteArray in = bytes;
+    QByteArray out(in.size() * 4 + 1, '\0'); // a UTF-8 character takes at most four bytes
+    char *inPtr = in.data();
+    size_t inLeft = size_t(in.size());
+    char *outPtr = out.data();
+    size_t outLeft = size_t(out.size());
+    while (inLeft > 0) {
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
+            break;
+        if (errno != EILSEQ && errno != EINVAL)
+            break;
+        *outPtr++ = '?';
+        --outLeft;
+        ++inPtr;
+        --inLeft;
+    }
+    iconv_close(cd);
+    out.truncate(int(outPtr - out.data()));
+    return QString::fromUtf8(out);
+}
+
 bool RawQueueExists(const QString &queue)
 {
     cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toLocal8Bit().constData(), nullptr);

@@ -10,6 +10,10 @@
 // Throws std::runtime_error when the code page is unknown to iconv.
 QByteArray EncodeForPrinter(const QString &text, const QByteArray &codePage);
 
+// The bytes read back from the code page; a byte the code page leaves undefined becomes "?".
+// Throws std::runtime_error when the code page is unknown to iconv.
+QString DecodeFromPrinter(const QByteArray &bytes, const QByteArray &codePage);
+
 // Whether the print system knows the queue. No handle stays open.
 bool RawQueueExists(const QString &queue);
 

@@ -247,6 +247,8 @@ void TfrmInsertSupply::createCommands()
     connect(showPhotos, &QAction::triggered, this, inert);
     QAction *printLabels = m_mnuGrid->addAction(QStringLiteral("PRINT LABELS"));
     connect(printLabels, &QAction::triggered, m_acPrintTicket, &QAction::trigger);
+    QAction *previewLabel = m_mnuGrid->addAction(QStringLiteral("VOORBEELD LABEL"));
+    connect(previewLabel, &QAction::triggered, this, [this] { acTicketPreviewExecute(); });
     m_mnuGrid->addSeparator();
     m_mnuGrid->addAction(m_acHall);
     m_mnuGrid->addSeparator();

@@ -4,7 +4,9 @@
 #include "supply/lotchecks.h"
 #include "toolkit/qyxini.h"
 
+#include <QByteArray>
 #include <QDate>
+#include <QImage>
 #include <QList>
 #include <QStringList>
 #include <QTimer>
@@ -246,6 +248,14 @@ public:
     void acPrintTicketExecute(); // F10
     void acPrintManualExecute(); // Alt+P
     TQyxBonnenPrinter *TicketPrinter() const { return m_ticketPrinter; }
+    // The selected lot's first box ticket as TicketPrinter builds it (a blind lot's too) and its picture;
+    // both empty when there is no lot.
+    struct TicketPreview {
+        QByteArray Command;
+        QImage Image;
+    };
+    TicketPreview TicketPreviewOfLot() const;
+    void acTicketPreviewExecute(); // grid menu "VOORBEELD LABEL"
 
     // --- controls
     TQyxGrid *cxGridSupply() const { return m_grid; }

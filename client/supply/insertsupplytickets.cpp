@@ -1,4 +1,4 @@
-// Supply entry: the box tickets of a lot on the ticket printer (F10, Alt+P, after F3).
+// Supply entry: the box tickets of a lot on the ticket printer (F10, Alt+P, after F3) and their preview.
 #include "supply/frminsertsupply.h"
 
 #include "common/frminputbox.h"
@@ -9,7 +9,9 @@
 #include "kit/clientdataset.h"
 #include "kit/error.h"
 #include "printing/frmlabelreport.h"
+#include "printing/frmticketpreview.h"
 #include "printing/qyxbonnenprinter.h"
+#include "printing/ticketpreview.h"
 #include "toolkit/errorlog.h"
 
 #include <QAction>
@@ -95,6 +97,30 @@ TfrmInsertSupply::TicketsOfLot(const TicketValues &lot, const QString &rest, boo
     for (int i = 0; i < boxes; ++i)
         tickets << box;
     return tickets;
+}
+
+TfrmInsertSupply::TicketPreview TfrmInsertSupply::TicketPreviewOfLot() const
+{
+    const kit::ClientDataSet &set = m_dm.tblSupplyFilteredKweker;
+    if (!set.isActive() || set.isEmpty())
+        return {};
+    const bool blind = set.fieldByName(QStringLiteral("splBlind")).asBoolean();
+    const TicketValues box = TicketsOfLot(LotTicketValues(), QString(), blind, 1, false).constFirst();
+    TicketPreview preview;
+    preview.Command =
+        m_ticketPrinter->BuildTicket(box.Partij, box.CertificaatNr, box.Cultivar, box.Maat, box.KwekerNr,
+                                     box.Naam, box.Adres, box.FustInhoud, box.Gewas, box.BKDNr);
+    preview.Image = RenderTicketPreview(preview.Command, m_ticketPrinter->CodePage());
+    return preview;
+}
+
+void TfrmInsertSupply::acTicketPreviewExecute()
+{
+    Guarded(QStringLiteral("acTicketPreviewExecute : "), [&] {
+        const TicketPreview preview = TicketPreviewOfLot();
+        if (!preview.Image.isNull())
+            ShowTicketPreview(preview.Image);
+    });
 }
 
 int TfrmInsertSupply::TicketCount(const QString &text, int invalid)

@@ -1,12 +1,15 @@
 // The printer list of supply entry ("Afdrukken op") against a private cupsd with two queues, its choice kept
-// in Groviq.ini, and the box tickets of F10 and Alt+P as the ticket queue received them.
+// in Groviq.ini, the box tickets of F10 and Alt+P as the ticket queue received them, and the preview of the
+// box ticket from the grid menu.
 #include "cupsdprocess.h"
 #include "pdfreadback.h"
 #include "spooledqueue.h"
 #include "supplyfixture.h"
 
 #include "common/frminputbox.h"
+#include "printing/frmticketpreview.h"
 #include "printing/qyxbonnenprinter.h"
+#include "printing/rawqueue.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
@@ -16,7 +19,10 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -287,6 +293,45 @@ private slots:
         const QString name =
             f.value(QStringLiteral("SELECT usrName FROM tblUsers WHERE usrID = 1001")).toString();
         QVERIFY(!tickets[0].join(u'|').contains(name));
+    }
+
+    void previewShowsTheBlindBoxTicketAndPrintsNothing()
+    {
+        const int lot = makeLot({{QStringLiteral("splBlind"), 1}, {QStringLiteral("splRest"), 30}});
+        QVERIFY(openOnLot(lot));
+        const int before = queue.lastJob();
+        const TfrmInsertSupply::TicketPreview preview = w()->TicketPreviewOfLot();
+        const QString command = DecodeFromPrinter(preview.Command, "WINDOWS-1252");
+        // The box ticket, not the rest ticket, with name and address hidden.
+        QCOMPARE(command.count(QStringLiteral("=----|}")), 2);
+        QVERIFY2(command.contains(QStringLiteral("=250|}")), qPrintable(command));
+        QVERIFY2(command.contains(QStringLiteral(",3,3,A,00,B=%1|}").arg(lot)), qPrintable(command));
+        QVERIFY(!preview.Image.isNull());
+
+        const QList<QAction *> items = w()->mnuGrid()->actions();
+        const qsizetype at =
+            std::find_if(items.cbegin(), items.cend(),
+                         [](QAction *a) { return a->text() == QStringLiteral("PRINT LABELS"); }) -
+            items.cbegin();
+        QVERIFY(at + 1 < items.size());
+        QCOMPARE(items.at(at + 1)->text(), QStringLiteral("VOORBEELD LABEL"));
+        QSize shown;
+        f.modals->once<TfrmTicketPreview>([&shown](TfrmTicketPreview *dialog) {
+            shown = dialog->imgTicket()->pixmap().size();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        items.at(at + 1)->trigger();
+        QVERIFY(f.modals->finished());
+        QCOMPARE(shown, preview.Image.size());
+        QCOMPARE(queue.ticketsAfter(before).size(), 0);
+
+        // A closed list has no lot to show.
+        w()->SupplySet()->close();
+        const TfrmInsertSupply::TicketPreview none = w()->TicketPreviewOfLot();
+        QVERIFY(none.Command.isEmpty());
+        QVERIFY(none.Image.isNull());
+        items.at(at + 1)->trigger();
+        QVERIFY(f.modals->finished()); // a dialog nothing takes would be rejected and counted
     }
 
     void aboveNinetyNineAsksOnceAndCancelPrintsNothing_data()
