@@ -1353,6 +1353,10 @@ private:
             {QStringLiteral("ADRES_KVZ"), QStringLiteral("Veilingweg 1")},
             {QStringLiteral("LOCATIE_KVZ"), QStringLiteral("2161 AA LISSE")},
             {QStringLiteral("TEL_KVZ"), QStringLiteral("0252-417700")},
+            {QStringLiteral("POSTADRES_KVZ"), QStringLiteral("Postbus 100")},
+            {QStringLiteral("POSTLOCATIE_KVZ"), QStringLiteral("2160 AC LISSE")},
+            {QStringLiteral("FAX_KVZ"), QStringLiteral("0252-417799")},
+            {QStringLiteral("LEVERADRES_KVZ"), QStringLiteral("Hal 3, dock 7|Bollenlaan 20|2161 AD LISSE")},
         };
         for (const auto &s : settings)
             insert(QStringLiteral("tblSysSettings"),

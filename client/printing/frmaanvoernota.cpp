@@ -1,7 +1,10 @@
 #include "printing/frmaanvoernota.h"
 
 #include "kit/clientdataset.h"
+#include "platform/apppaths.h"
 #include "printing/reporttext.h"
+
+#include <QFileInfo>
 
 using ReportText::arial;
 
@@ -86,6 +89,29 @@ QStringList TfrmAanvoerNota::LegendRight()
         QStringLiteral("1092 Dubbelneus"),
         QStringLiteral("1093 Dubbelneus & rond"),
     };
+}
+
+TAuctionHouse AuctionHouseFromSettings(const std::function<QString(const QString &)> &setting)
+{
+    const auto lines = [&setting](std::initializer_list<const char *> names) {
+        QStringList found;
+        for (const char *name : names)
+            for (const QString &line : setting(QString::fromLatin1(name)).split(u'|'))
+                if (!line.trimmed().isEmpty())
+                    found << line.trimmed();
+        return found;
+    };
+    TAuctionHouse house;
+    house.addressLines = lines({"ADRES_KVZ", "LOCATIE_KVZ"});
+    house.postalLines = lines({"POSTADRES_KVZ", "POSTLOCATIE_KVZ"});
+    house.telephone = setting(QStringLiteral("TEL_KVZ")).trimmed();
+    house.fax = setting(QStringLiteral("FAX_KVZ")).trimmed();
+    house.deliveryLines = lines({"LEVERADRES_KVZ"});
+    // Only a plain file name: the setting comes from the server and must not point elsewhere.
+    const QString logo = setting(QStringLiteral("LOGO_KVZ")).trimmed();
+    if (!logo.isEmpty() && QFileInfo(logo).fileName() == logo)
+        house.logo = QImage(AppPaths::filePath(logo));
+    return house;
 }
 
 TfrmAanvoerNota::TfrmAanvoerNota(const TAuctionHouse &house)

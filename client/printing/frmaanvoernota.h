@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace kit {
@@ -20,6 +22,11 @@ struct TAuctionHouse {
     QString telephone, fax;
     QStringList deliveryLines; // where growers deliver
 };
+
+// The auction house from the server settings (read through `setting`, a missing one empty): ADRES_KVZ and
+// LOCATIE_KVZ, POSTADRES_KVZ and POSTLOCATIE_KVZ, TEL_KVZ, FAX_KVZ, LEVERADRES_KVZ with its lines separated
+// by "|", and LOGO_KVZ, the name of an image file in the program's folder.
+TAuctionHouse AuctionHouseFromSettings(const std::function<QString(const QString &)> &setting);
 
 // The supply note ("aanvoernota") for one grower and sale date on A4 landscape: the auction house, the legend
 // of condition codes and the grower in the page header, one two-line row per lot, and the page's box total

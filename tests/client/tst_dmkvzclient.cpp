@@ -365,6 +365,24 @@ private slots:
                                  << QVariantMap{{QStringLiteral("@veildatum"), 0}};
     }
 
+    void sysSettingValue_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("telephone") << QStringLiteral("TEL_KVZ") << QStringLiteral("0252-417700");
+        QTest::newRow("delivery address") << QStringLiteral("LEVERADRES_KVZ")
+                                          << QStringLiteral("Hal 3, dock 7|Bollenlaan 20|2161 AD LISSE");
+        QTest::newRow("unknown") << QStringLiteral("GEEN_INSTELLING") << QString();
+    }
+    void sysSettingValue()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        const QString found = m_grower->SysSettingValue(name);
+        QCOMPARE(found, value);
+        QCOMPARE(found.isNull(), value.isNull());
+    }
+
     void catalogueOpensOnServer()
     {
         QFETCH(QString, member);

@@ -3,6 +3,7 @@
 #include "pdfreadback.h"
 
 #include "kit/clientdataset.h"
+#include "platform/apppaths.h"
 #include "printing/frmaanvoernota.h"
 #include "printing/frmsupplysoldnota.h"
 
@@ -452,6 +453,45 @@ private slots:
         const QList<bool> expected{false, true, false, true, false, true, false, true, false, true};
         QCOMPARE(renderings.at(0), expected);
         QCOMPARE(renderings.at(1), expected);
+    }
+
+    // The installation data as the server settings hold them; the logo only as a file of the program's
+    // folder.
+    void auctionHouseFromSettings_data()
+    {
+        QTest::addColumn<QString>("logo");
+        QTest::addColumn<bool>("hasLogo");
+        QTest::newRow("logo in the program folder") << QStringLiteral("logo.png") << true;
+        QTest::newRow("no logo") << QString() << false;
+        QTest::newRow("missing file") << QStringLiteral("other.png") << false;
+        QTest::newRow("path outside the folder") << QStringLiteral("../logo.png") << false;
+    }
+    void auctionHouseFromSettings()
+    {
+        QFETCH(QString, logo);
+        QFETCH(bool, hasLogo);
+        QTemporaryDir root; // the program's folder below it, a logo in both
+        const QString program = root.filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(program));
+        QVERIFY(auctionHouse().logo.save(root.filePath(QStringLiteral("logo.png"))));
+        QVERIFY(auctionHouse().logo.save(program + QStringLiteral("/logo.png")));
+        AppPaths::setAppDir(program);
+        const QHash<QString, QString> settings{
+            {QStringLiteral("ADRES_KVZ"), QStringLiteral("Veilingweg 1")},
+            {QStringLiteral("LOCATIE_KVZ"), QStringLiteral("2161 AA LISSE ")},
+            {QStringLiteral("POSTADRES_KVZ"), QStringLiteral("Postbus 100")},
+            {QStringLiteral("TEL_KVZ"), QStringLiteral("0252-417700")},
+            {QStringLiteral("LEVERADRES_KVZ"), QStringLiteral("Hal 3, dock 7|Bollenlaan 20||2161 AD LISSE")},
+            {QStringLiteral("LOGO_KVZ"), logo}};
+        const TAuctionHouse house =
+            AuctionHouseFromSettings([&settings](const QString &name) { return settings.value(name); });
+        AppPaths::setAppDir({});
+        QCOMPARE(house.addressLines, (QStringList{"Veilingweg 1", "2161 AA LISSE"}));
+        QCOMPARE(house.postalLines, QStringList{"Postbus 100"});
+        QCOMPARE(house.telephone, QStringLiteral("0252-417700"));
+        QVERIFY(house.fax.isEmpty());
+        QCOMPARE(house.deliveryLines, (QStringList{"Hal 3, dock 7", "Bollenlaan 20", "2161 AD LISSE"}));
+        QCOMPARE(!house.logo.isNull(), hasLogo);
     }
 };
 
