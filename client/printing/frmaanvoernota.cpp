@@ -117,9 +117,7 @@ TAuctionHouse AuctionHouseFromSettings(const std::function<QString(const QString
 TfrmAanvoerNota::TfrmAanvoerNota(const TAuctionHouse &house)
 {
     m_report.title = QStringLiteral("AanvoerNota");
-    m_report.paper = QPageSize::A4;
     m_report.orientation = QPageLayout::Landscape;
-    m_report.marginMm = 10;
     m_report.pageFrame = true;
 
     TQyxReportBand &header = m_report.pageHeader;

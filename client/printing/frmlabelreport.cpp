@@ -1,6 +1,7 @@
 #include "printing/frmlabelreport.h"
 
 #include "printing/code39.h"
+#include "printing/reporttext.h"
 
 #include <QPainter>
 
@@ -31,13 +32,6 @@ const double ValueX = 21.2;
 const double ColumnX[] = {1.1, 102.7};
 const double RowY[] = {0, 67.7, 135.5, 207.4}; // the last row sits 4.2 mm lower than the regular spacing
 
-QFont font(const QString &family, double points)
-{
-    QFont f(family);
-    f.setPointSizeF(points);
-    return f;
-}
-
 QString name(const char *base, int label)
 {
     return QString::fromLatin1(base) + QString::number(label);
@@ -48,12 +42,8 @@ QString name(const char *base, int label)
 TfrmLabelReport::TfrmLabelReport()
 {
     m_report.title = QStringLiteral("LABELS");
-    m_report.paper = QPageSize::A4;
-    m_report.orientation = QPageLayout::Portrait;
-    m_report.marginMm = 10;
     TQyxReportBand &band = m_report.detail;
     band.heightMm = 278.1;
-    const QFont arial = font(QStringLiteral("Arial"), 12);
     for (int label = 1; label <= LabelCount; ++label) {
         const int column = (label - 1) % 2;
         const QPointF origin(ColumnX[column], RowY[(label - 1) / 2]);
@@ -76,12 +66,11 @@ TfrmLabelReport::TfrmLabelReport()
         const double lotX = column == 0 ? 48.7 : 47.6;
         QPointF p = at(lotX, 4.5);
         band.addText(name("lblPartij", label), p.x(), p.y(), QString(),
-                     font(QStringLiteral("Arial Narrow"), 30));
+                     ReportText::font(QStringLiteral("Arial Narrow"), 30));
         p = at(lotX, 15.1);
-        band.addText(name("lblCertificaat", label), p.x(), p.y(), QString(),
-                     font(QStringLiteral("Arial"), 9.75));
+        band.addText(name("lblCertificaat", label), p.x(), p.y(), QString(), ReportText::arial(9.75));
         for (const Caption &c : Captions) {
-            const QFont f = font(arial.family(), c.points);
+            const QFont f = ReportText::arial(c.points);
             p = at(0, c.y);
             band.addText(name(c.caption, label), p.x(), p.y(), QString::fromLatin1(c.text), f);
             p = at(ValueX, c.y);
@@ -89,7 +78,7 @@ TfrmLabelReport::TfrmLabelReport()
         }
         p = at(4.2, 62.7);
         band.addText(name(QualityCaption, label), p.x(), p.y(), QString::fromLatin1(QualityText),
-                     font(arial.family(), 8.25));
+                     ReportText::arial(8.25));
     }
 }
 

@@ -19,9 +19,6 @@ TQyxReportElement::Value field(const QString &name)
 TfrmSupplySoldNota::TfrmSupplySoldNota()
 {
     m_report.title = QStringLiteral("Rapport Verkochte Aanvoer");
-    m_report.paper = QPageSize::A4;
-    m_report.orientation = QPageLayout::Portrait;
-    m_report.marginMm = 10;
 
     TQyxReportBand &header = m_report.pageHeader;
     header.heightMm = 9.5;

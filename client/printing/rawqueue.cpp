@@ -6,14 +6,19 @@
 #include <cerrno>
 #include <stdexcept>
 
-QByteArray EncodeForPrinter(const QString &text, const QByteArray &codePage)
+namespace {
+
+// Converts with iconv; a character the target cannot hold, or an invalid input sequence, becomes "?". The
+// input is skipped by one character: a UTF-8 sequence when the source is UTF-8, else one byte.
+QByteArray convert(const QByteArray &input, const QByteArray &to, const QByteArray &from, qsizetype maxGrowth)
 {
-    // Qt has no single-byte Windows code pages; iconv has.
-    iconv_t cd = iconv_open(codePage.constData(), "UTF-8");
+    iconv_t cd = iconv_open(to.constData(), from.constData());
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("code page " + codePage.toStdString() + " unknown to iconv");
-    QByteArray in = text.toUtf8();
-    QByteArray out(in.size() + 1, '\0'); // never more bytes than the UTF-8 text
+        throw std::runtime_error("code page " + (from == "UTF-8" ? to : from).toStdString() +
+                                 " unknown to iconv");
+    const bool utf8Source = from == "UTF-8";
+    QByteArray in = input;
+    QByteArray out(in.size() * maxGrowth + 1, '\0');
     char *inPtr = in.data();
     size_t inLeft = size_t(in.size());
     char *outPtr = out.data();
@@ -23,43 +28,29 @@ QByteArray EncodeForPrinter(const QString &text, const QByteArray &codePage)
             break;
         if (errno != EILSEQ && errno != EINVAL)
             break;
-        // Skip one UTF-8 character (lead byte and continuation bytes).
         *outPtr++ = '?';
         --outLeft;
         do {
             ++inPtr;
             --inLeft;
-        } while (inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80);
+        } while (utf8Source && inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80);
     }
     iconv_close(cd);
     out.truncate(int(outPtr - out.data()));
     return out;
 }
 
+} // namespace
+
+// Qt has no single-byte Windows code pages; iconv has.
+QByteArray EncodeForPrinter(const QString &text, const QByteArray &codePage)
+{
+    return convert(text.toUtf8(), codePage, "UTF-8", 1); // never more bytes than the UTF-8 text
+}
+
 QString DecodeFromPrinter(const QByteArray &bytes, const QByteArray &codePage)
 {
-    iconv_t cd = iconv_open("UTF-8", codePage.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error("code page " + codePage.toStdString() + " unknown to iconv");
-    QByteArray in = bytes;
-    QByteArray out(in.size() * 4 + 1, '\0'); // a UTF-8 character takes at most four bytes
-    char *inPtr = in.data();
-    size_t inLeft = size_t(in.size());
-    char *outPtr = out.data();
-    size_t outLeft = size_t(out.size());
-    while (inLeft > 0) {
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1))
-            break;
-        if (errno != EILSEQ && errno != EINVAL)
-            break;
-        *outPtr++ = '?';
-        --outLeft;
-        ++inPtr;
-        --inLeft;
-    }
-    iconv_close(cd);
-    out.truncate(int(outPtr - out.data()));
-    return QString::fromUtf8(out);
+    return QString::fromUtf8(convert(bytes, "UTF-8", codePage, 4)); // at most four bytes a character
 }
 
 bool RawQueueExists(const QString &queue)

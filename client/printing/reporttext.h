@@ -8,12 +8,17 @@
 // Shared by the printed documents: their fonts and how a field's value reads on paper.
 namespace ReportText {
 
+inline QFont font(const QString &family, double points, bool bold = false)
+{
+    QFont f(family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
 inline QFont arial(double points, bool bold = false)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
+    return font(QStringLiteral("Arial"), points, bold);
 }
 
 // Dates as dd-mm-yyyy; other values as they are.

@@ -8,10 +8,38 @@
 #include <QRectF>
 #include <QRegularExpression>
 #include <QSize>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtDebug>
 
 #include <algorithm>
+
+// A temporary folder for rendered reports; GROVIQ_KEEP_TEST_FILES=1 keeps it to look at the files.
+class ReportFolder {
+public:
+    ReportFolder()
+    {
+        m_dir.setAutoRemove(qEnvironmentVariableIsEmpty("GROVIQ_KEEP_TEST_FILES"));
+        if (!m_dir.autoRemove())
+            qInfo() << "files in" << m_dir.path();
+    }
+    bool isValid() const { return m_dir.isValid(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+    QString pdf(const QString &name) const { return m_dir.filePath(name + QStringLiteral(".pdf")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Why the tools cannot be used (the first one not installed), empty when all are there.
+inline QString missingTools(std::initializer_list<const char *> tools)
+{
+    for (const char *tool : tools)
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("%1 missing (scripts/bootstrap installs it)").arg(QLatin1String(tool));
+    return {};
+}
 
 // The program's standard output; `ok` false when it failed.
 inline QString run(const QString &program, const QStringList &args, bool *ok = nullptr)

@@ -142,10 +142,8 @@ void TestGridReport::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     AppPaths::setAppDir(m_dir.path());
-    for (const char *tool : {"pdftotext", "pdfinfo", "pdftoppm"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
-    }
+    const QString missing = missingTools({"pdftotext", "pdfinfo", "pdftoppm"});
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void TestGridReport::paper_data()

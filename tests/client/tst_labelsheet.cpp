@@ -34,20 +34,14 @@ TLabelValues lot(const QString &number)
 class TestLabelSheet : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-
-    QString pdf(const QString &name) const { return m_dir.filePath(name + QStringLiteral(".pdf")); }
+    ReportFolder m_dir;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        // GROVIQ_KEEP_TEST_FILES=1 keeps the PDFs to look at.
-        m_dir.setAutoRemove(qEnvironmentVariableIsEmpty("GROVIQ_KEEP_TEST_FILES"));
-        qInfo() << "files in" << m_dir.path();
-        for (const char *tool : {"pdftotext", "pdftoppm", "zbarimg"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QFAIL(qPrintable(QStringLiteral("%1 missing (scripts/bootstrap installs it)").arg(tool)));
+        const QString missing = missingTools({"pdftotext", "pdftoppm", "zbarimg"});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void clearKeepsOnlyTheFirstLabelsCaptions()
@@ -82,7 +76,7 @@ private slots:
         const QStringList lots{"7", "12345", "100001", "23", "98765", "555", "4242", "31337"};
         for (int i = 0; i < lots.size(); ++i)
             sheet.FillLabel(i + 1, lot(lots.at(i)));
-        const QString file = pdf(QStringLiteral("full"));
+        const QString file = m_dir.pdf(QStringLiteral("full"));
         QVERIFY(sheet.PrintSheetToPdf(file));
         QCOMPARE(pdfPages(file), 1);
         QCOMPARE(pdfPageSize(file).toSize(), QSize(595, 842));
@@ -110,7 +104,7 @@ private slots:
         TfrmLabelReport sheet;
         sheet.ClearLabelSheet();
         sheet.FillLabel(1, lot(QStringLiteral("4711")));
-        const QString file = pdf(QStringLiteral("one"));
+        const QString file = m_dir.pdf(QStringLiteral("one"));
         QVERIFY(sheet.PrintSheetToPdf(file));
         QCOMPARE(pdfBarcodes(file, 1, m_dir.filePath(QStringLiteral("one"))), QStringList{"4711"});
         const QList<Word> words = pdfWords(file);

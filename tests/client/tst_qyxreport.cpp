@@ -106,18 +106,14 @@ QList<Word> onPage(const QList<Word> &words, int page, const QString &prefix)
 class TestQyxReport : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-
-    QString pdf(const QString &name) const { return m_dir.filePath(name + QStringLiteral(".pdf")); }
+    ReportFolder m_dir;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        m_dir.setAutoRemove(qEnvironmentVariableIsEmpty("GROVIQ_KEEP_TEST_FILES"));
-        for (const char *tool : {"pdftotext", "pdfinfo"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QFAIL(qPrintable(QStringLiteral("%1 missing (scripts/bootstrap installs it)").arg(tool)));
+        const QString missing = missingTools({"pdftotext", "pdfinfo"});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     // Group A fills more than a page: its header comes again at the top of page 2 without its afterPrint,
@@ -128,7 +124,7 @@ private slots:
         const QList<Row> rows = twoGroups();
         fill(ds, rows);
         Probe probe;
-        const QString file = pdf(QStringLiteral("groups"));
+        const QString file = m_dir.pdf(QStringLiteral("groups"));
         QVERIFY(probe.report.renderToPdf(file, &ds));
         QCOMPARE(pdfPages(file), 2);
         QCOMPARE(probe.groupHeaderAfterPrints, 2);
@@ -196,7 +192,7 @@ private slots:
         int scrolls = 0;
         connect(&ds, &kit::ClientDataSet::afterScroll, this, [&scrolls] { ++scrolls; });
         Probe probe;
-        const QString file = pdf(QStringLiteral("cursor"));
+        const QString file = m_dir.pdf(QStringLiteral("cursor"));
         QVERIFY(probe.report.renderToPdf(file, &ds));
         QCOMPARE(ds.recNo(), recNo);
         QVERIFY(!ds.controlsDisabled());
@@ -211,7 +207,7 @@ private slots:
         kit::ClientDataSet ds;
         fill(ds, {});
         Probe probe;
-        const QString file = pdf(QStringLiteral("empty"));
+        const QString file = m_dir.pdf(QStringLiteral("empty"));
         QVERIFY(probe.report.renderToPdf(file, &ds));
         QCOMPARE(pdfPages(file), 1);
         const QList<Word> words = pdfWords(file);

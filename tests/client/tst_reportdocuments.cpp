@@ -211,20 +211,14 @@ QImage pageImage(const QString &pdf, int page, int dpi, const QString &prefix)
 class TestReportDocuments : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-
-    QString pdf(const QString &name) const { return m_dir.filePath(name + QStringLiteral(".pdf")); }
+    ReportFolder m_dir;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        // GROVIQ_KEEP_TEST_FILES=1 keeps the PDFs to look at.
-        m_dir.setAutoRemove(qEnvironmentVariableIsEmpty("GROVIQ_KEEP_TEST_FILES"));
-        qInfo() << "files in" << m_dir.path();
-        for (const char *tool : {"pdftotext", "pdftoppm", "pdfinfo"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QFAIL(qPrintable(QStringLiteral("%1 missing (scripts/bootstrap installs it)").arg(tool)));
+        const QString missing = missingTools({"pdftotext", "pdftoppm", "pdfinfo"});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
     }
 
     void soldSupplyStock_data()
@@ -254,7 +248,7 @@ private slots:
         kit::ClientDataSet ds;
         fillSales(ds, {lot});
         TfrmSupplySoldNota report;
-        const QString file = pdf(QStringLiteral("sold"));
+        const QString file = m_dir.pdf(QStringLiteral("sold"));
         QVERIFY(report.PrintToPdf(file, ds));
         QCOMPARE(pdfPages(file), 1);
         const QList<Word> words = onPage(pdfWords(file), 1);
@@ -292,7 +286,7 @@ private slots:
         kit::ClientDataSet ds;
         fillSales(ds, lots);
         TfrmSupplySoldNota report;
-        const QString file = pdf(QStringLiteral("sold-pages"));
+        const QString file = m_dir.pdf(QStringLiteral("sold-pages"));
         QVERIFY(report.PrintToPdf(file, ds));
         const int pages = pdfPages(file);
         QCOMPARE(pages, 3);
@@ -337,7 +331,7 @@ private slots:
         fillNote(ds, 10);
         ds.setRecNo(4);
         TfrmAanvoerNota note(auctionHouse());
-        const QString file = pdf(QStringLiteral("note"));
+        const QString file = m_dir.pdf(QStringLiteral("note"));
         QVERIFY(note.PrintToPdf(file, ds));
         QCOMPARE(pdfPages(file), 2);
         QCOMPARE(ds.recNo(), 4);
@@ -397,7 +391,7 @@ private slots:
         kit::ClientDataSet ds;
         fillNote(ds, 1);
         TfrmAanvoerNota note(auctionHouse());
-        const QString file = pdf(QStringLiteral("legend"));
+        const QString file = m_dir.pdf(QStringLiteral("legend"));
         QVERIFY(note.PrintToPdf(file, ds));
         const QString text = pdfText(file).simplified();
         for (const QString &line : TfrmAanvoerNota::LegendLeft() + TfrmAanvoerNota::LegendRight())
@@ -430,7 +424,7 @@ private slots:
         const QColor grey(0xDD, 0xDD, 0xDD);
         QList<QList<bool>> renderings;
         for (int rendering = 0; rendering < 2; ++rendering) {
-            const QString file = pdf(QStringLiteral("shading%1").arg(rendering));
+            const QString file = m_dir.pdf(QStringLiteral("shading%1").arg(rendering));
             QVERIFY(note.PrintToPdf(file, ds));
             QVERIFY(pixelsOf(file, m_dir.filePath(QStringLiteral("shading-count")), grey) > 0);
             QList<bool> shaded;

@@ -1,6 +1,8 @@
 // The ticket preview as the eye on the printer's command text: each ticket kind BuildTicket makes is drawn,
 // saved as PNG and read back by zbarimg (the barcode) and by its pixels (where the texts stand); commands
 // the preview cannot draw; the code page read back; the preview dialog driven by its keys.
+#include "ticketsamples.h"
+
 #include "printing/frmticketpreview.h"
 #include "printing/qyxbonnenprinter.h"
 #include "printing/rawqueue.h"
@@ -27,10 +29,6 @@ QByteArray entryTicket(const QStringList &v)
     SetSupplyEntryTicketLayout(printer);
     return printer.BuildTicket(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
 }
-
-const QStringList Lot7{"7",    "NL-0815",    "TULIPA APELDOORN",    "12/+",
-                       "1001", "JANSEN, J.", "DORPSSTRAAT 1 LISSE", "250",
-                       "TULP", "BKD-4711"};
 
 // Whether any pixel in the area (tenths of a millimetre) is dark.
 bool inked(const QImage &image, const QRect &area)
@@ -80,19 +78,11 @@ private slots:
         QTest::addColumn<QRect>("blank");     // must stay white
 
         QTest::newRow("lot 7: barcode 0007, 7 large beside it, nothing under the bars")
-            << Lot7 << QStringLiteral("0007") << QRect(400, 115, 35, 40) << QRect(50, 235, 300, 25);
+            << TicketSamples::lot7() << QStringLiteral("0007") << QRect(400, 115, 35, 40)
+            << QRect(50, 235, 300, 25);
         QTest::newRow("rest ticket of lot 12345 in Windows-1252: the rest line, right side blank")
-            << QStringList{"12345",
-                           "NL-0815",
-                           QString::fromUtf8("NARCISSUS TÊTE-À-TÊTE"),
-                           "14/16",
-                           "1001",
-                           QString::fromUtf8("CAFÉ DE BLOEM, C."),
-                           QString::fromUtf8("KEIZERSGRACHT 8 € ZONE"),
-                           "REST : INHOUD = 30",
-                           "NARCIS",
-                           "BKD-4711"}
-            << QStringLiteral("12345") << QRect(250, 420, 150, 20) << QRect(700, 100, 290, 550);
+            << TicketSamples::restOfLot12345() << QStringLiteral("12345") << QRect(250, 420, 150, 20)
+            << QRect(700, 100, 290, 550);
         QTest::newRow("number ticket: the text large, no bars")
             << QStringList{"ZIE LIJST 3", "", "", "12/+", "", "JANSEN", "DORPSSTRAAT 1", "250", "TULP", ""}
             << QString() << QRect(50, 115, 100, 40) << QRect(50, 50, 300, 45);
@@ -178,7 +168,8 @@ private slots:
     void dialogShowsTheTicketAndCloses()
     {
         QFETCH(int, key);
-        const QImage image = RenderTicketPreview(entryTicket(Lot7), "WINDOWS-1252", DotsPerMm);
+        const QImage image =
+            RenderTicketPreview(entryTicket(TicketSamples::lot7()), "WINDOWS-1252", DotsPerMm);
         TfrmTicketPreview dialog(image);
         QCOMPARE(dialog.pnlTitle()->caption(), QStringLiteral("VOORBEELD LABEL"));
         QCOMPARE(dialog.imgTicket()->pixmap().toImage().convertToFormat(image.format()), image);

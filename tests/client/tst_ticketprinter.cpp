@@ -1,6 +1,7 @@
 // The ticket printer against a private cupsd: the command text of each ticket kind as the queue received it,
 // compared with golden files (CRLF lines, Windows-1252), and the failures PrintTicket reports.
 #include "spooledqueue.h"
+#include "ticketsamples.h"
 
 #include "platform/apppaths.h"
 #include "printing/qyxbonnenprinter.h"
@@ -60,23 +61,9 @@ private slots:
 
         // Partij, CertificaatNr, Cultivar, Maat, KwekerNr, Naam, Adres, FustInhoud, Gewas, BKDNr
         QTest::newRow("lot 7: barcode 0007, lot printed as 7")
-            << true << QStringList{"7",    "NL-0815",    "TULIPA APELDOORN",    "12/+",
-                                   "1001", "JANSEN, J.", "DORPSSTRAAT 1 LISSE", "250",
-                                   "TULP", "BKD-4711"}
-            << QStringLiteral("lot_0007.bin");
+            << true << TicketSamples::lot7() << QStringLiteral("lot_0007.bin");
         QTest::newRow("lot 12345 unchanged, Windows-1252 texts")
-            << true
-            << QStringList{"12345",
-                           "NL-0815",
-                           QString::fromUtf8("NARCISSUS TÊTE-À-TÊTE"),
-                           "14/16",
-                           "1001",
-                           QString::fromUtf8("CAFÉ DE BLOEM, C."),
-                           QString::fromUtf8("KEIZERSGRACHT 8 € ZONE"),
-                           "REST : INHOUD = 30",
-                           "NARCIS",
-                           "BKD-4711"}
-            << QStringLiteral("lot_12345.bin");
+            << true << TicketSamples::restOfLot12345() << QStringLiteral("lot_12345.bin");
         QTest::newRow("empty values keep their lines")
             << true << QStringList{"42", "", "LILIUM", "", "", "", "", "", "", ""}
             << QStringLiteral("lot_empty_values.bin");
