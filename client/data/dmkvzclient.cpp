@@ -265,8 +265,11 @@ void TdmKVZClient::defineDataSets()
     procedure(spInsertSupplyHistory, "spInsertSupplyHistory", "spInsertSupplyHistory");
     procedure(splUpdateBlindVeilen, "splUpdateBlindVeilen", "splUpdateBlindVeilen");
     procedure(spLoadImagesFromLocalFolder, "spLoadImagesFromLocalFolder", "spLoadImagesFromLocalFolder");
-    procedure(spGetSupplyImages, "spGetSupplyImages", "spGetSupplyImages");
-    procedure(spUpdateSupplyImage, "spUpdateSupplyImage", "spUpdateSupplyImage");
+    procedure(spGetSupplyImages, "spGetSupplyImages", "spGetSupplyImages",
+              {input("@SupplyID", FieldType::Integer)});
+    procedure(spUpdateSupplyImage, "spUpdateSupplyImage", "spUpdateSupplyImage",
+              {input("@Image", FieldType::Blob), input("@ImageIndex", FieldType::Integer),
+               input("@SupplyID", FieldType::Integer)});
     procedure(spGetFilteredCultivars, "spGetFilteredCultivars", "spGetFilteredCultivars");
     procedure(spGetValidSizes, "spGetValidSizes", "spGetValidSizes");
     procedure(spGetAllBaskets, "spGetAllBaskets", "spGetAllBaskets");
@@ -917,6 +920,46 @@ void TdmKVZClient::OpenLogbook(bool allDates, const QDate &date)
         LogError(QStringLiteral("OpenLogbook : ") + ErrorText(e));
     }
     ShowProgress(1, 1, caption);
+}
+
+bool TdmKVZClient::UpdateSupplyImage(int lot, int index, const QByteArray &jpeg)
+{
+    try {
+        spUpdateSupplyImage.close();
+        Params &params = spUpdateSupplyImage.params();
+        params.set(QStringLiteral("@SupplyID"), lot);
+        params.set(QStringLiteral("@ImageIndex"), index);
+        params.set(QStringLiteral("@Image"), jpeg.isEmpty() ? QVariant() : QVariant(jpeg));
+        spUpdateSupplyImage.execute();
+        return true;
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("UpdateSupplyImage : ") + ErrorText(error));
+        return false;
+    }
+}
+
+QByteArray TdmKVZClient::LoadSupplyImage(int lot, int index, bool closeAfterwards)
+{
+    QByteArray jpeg;
+    try {
+        // Photo 1 starts a fresh read; 2 and 3 of the same lot come from that read.
+        if (index == 1 || !spGetSupplyImages.isActive() ||
+            spGetSupplyImages.params().byName(QStringLiteral("@SupplyID")).asInteger() != lot) {
+            spGetSupplyImages.close();
+            spGetSupplyImages.params().set(QStringLiteral("@SupplyID"), lot);
+            spGetSupplyImages.open();
+        }
+        if (index >= 1 && index <= 3 && !spGetSupplyImages.isEmpty()) {
+            spGetSupplyImages.first();
+            jpeg = spGetSupplyImages.fieldByName(QStringLiteral("pftImage%1").arg(index)).asBlob();
+        }
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("LoadSupplyImage : ") + ErrorText(error));
+        jpeg.clear();
+    }
+    if (closeAfterwards)
+        spGetSupplyImages.close();
+    return jpeg;
 }
 
 void TdmKVZClient::InsertLog(int logType, int action, const QString &description, int changedBy,

@@ -168,6 +168,12 @@ public:
     QString GetCultivarPhotoLocation(int cultivarId);
     // The "AutoBlind" setting; empty on errors.
     QString GetAutoBlind();
+    // --- lot photos (JPEG bytes, index 1 to 3)
+    // Stores the photo, or removes it for empty bytes; false (and logged) when the server refused.
+    bool UpdateSupplyImage(int lot, int index, const QByteArray &jpeg);
+    // The lot's photo, empty when it has none or on errors (logged). Photo 1 reads the lot's photos afresh;
+    // they stay open for 2 and 3 unless asked to close.
+    QByteArray LoadSupplyImage(int lot, int index, bool closeAfterwards);
     // The server setting of that name (not a visual one); a null text when it does not exist. Throws on
     // failure.
     QString SysSettingValue(const QString &name);

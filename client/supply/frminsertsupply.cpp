@@ -182,7 +182,7 @@ void TfrmInsertSupply::createCommands()
         connect(action, &QAction::triggered, this, [handler] { handler(); });
         return action;
     };
-    const auto inert = [] {}; // no photo or correction window in this build
+    const auto inert = [] {}; // no correction window in this build
     m_acEdit = command(QStringLiteral("F2 : AANPASSINGEN OPSLAAN"), {QKeySequence(Qt::Key_F2)},
                        [this] { acEditExecute(); });
     m_acEdit->setEnabled(false);
@@ -195,14 +195,16 @@ void TfrmInsertSupply::createCommands()
     m_acNew = command(QStringLiteral("F7 : HERSTEL"), {QKeySequence(Qt::Key_F7)}, [this] { acNewExecute(); });
     m_acDelete =
         command(QStringLiteral("F8 : VERWIJDER"), {QKeySequence(Qt::Key_F8)}, [this] { acDeleteExecute(); });
-    m_acShowPicture = command(QStringLiteral("F9 : TOON FOTO"), {QKeySequence(Qt::Key_F9)}, inert);
+    const auto showPhotos = [this] { acShowPictureExecute(); };
+    m_acShowPicture = command(QStringLiteral("F9 : TOON FOTO"), {QKeySequence(Qt::Key_F9)}, showPhotos);
     m_acShowPicture->setEnabled(false);
     m_acPrintTicket = command(QStringLiteral("F10 : PRINT LABEL"), {QKeySequence(Qt::Key_F10)},
                               [this] { acPrintTicketExecute(); });
     m_acPhotos =
-        command(QStringLiteral("FOTOS TOEVOEGEN/AANPASSEN"), {QKeySequence(Qt::ALT | Qt::Key_F)}, inert);
+        command(QStringLiteral("FOTOS TOEVOEGEN/AANPASSEN"), {QKeySequence(Qt::ALT | Qt::Key_F)}, showPhotos);
     m_acPhotoRegistration = command(QStringLiteral("FOTO REGISTRATIE"), {}, inert);
-    m_acAddPhotos = command(QStringLiteral("FOTOS TOEVOEGEN"), {}, inert);
+    m_acAddPhotos = command(QStringLiteral("FOTOS TOEVOEGEN"), {}, showPhotos);
+    m_acRemovePhotos = command(QStringLiteral("FOTOS VERWIJDEREN"), {}, [this] { acRemovePhotosExecute(); });
     m_acCorrection =
         command(QStringLiteral("MIRVEL SELECT CORRECTIE"), {QKeySequence(Qt::ALT | Qt::Key_S)}, inert);
     m_acCorrection->setEnabled(false);
@@ -241,10 +243,11 @@ void TfrmInsertSupply::createCommands()
     m_mnuPhoto = new QMenu(this);
     m_mnuPhoto->addAction(m_acPhotos);
     m_mnuPhoto->addAction(m_acShowPicture);
+    m_mnuPhoto->addAction(m_acRemovePhotos);
     m_mnuGrid = new QMenu(this);
     m_mnuGrid->addAction(m_acPhotos);
-    QAction *showPhotos = m_mnuGrid->addAction(QStringLiteral("FOTOS TONEN"));
-    connect(showPhotos, &QAction::triggered, this, inert);
+    QAction *showPhotosItem = m_mnuGrid->addAction(QStringLiteral("FOTOS TONEN"));
+    connect(showPhotosItem, &QAction::triggered, this, showPhotos);
     QAction *printLabels = m_mnuGrid->addAction(QStringLiteral("PRINT LABELS"));
     connect(printLabels, &QAction::triggered, m_acPrintTicket, &QAction::trigger);
     QAction *previewLabel = m_mnuGrid->addAction(QStringLiteral("VOORBEELD LABEL"));

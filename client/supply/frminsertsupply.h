@@ -31,6 +31,7 @@ class TQyxGrid;
 class TQyxLegend;
 class TQyxBonnenPrinter;
 class TfrmLabelReport;
+class TfrmSupplyPhotoOverview;
 class TQyxLookupCombo;
 class TQyxToolBar;
 class TShellContext;
@@ -219,6 +220,14 @@ public:
     static double ParsePrice(const QString &text, bool *ok);
     // A price as it is typed: decimal comma, no trailing zeros ("12,5").
     static QString PriceText(double price);
+
+    // --- photos (insertsupplyphotos.cpp)
+    // The lot's photo overview, modal, with changes allowed; true when a photo was changed.
+    bool ShowSupplyPhotos(int lot);
+    void LoadPhotos(TfrmSupplyPhotoOverview &overview, bool showProgress);
+    void acShowPictureExecute();  // F9, "FOTOS TONEN", "FOTOS TOEVOEGEN/AANPASSEN"
+    void acRemovePhotosExecute(); // "FOTOS VERWIJDEREN"
+    QAction *acRemovePhotos() const { return m_acRemovePhotos; }
 
     // --- tickets (insertsupplytickets.cpp)
     // The values of one ticket, in the order PrintTicket takes them.
@@ -453,6 +462,7 @@ private:
     QAction *m_acPhotos = nullptr;
     QAction *m_acPhotoRegistration = nullptr;
     QAction *m_acAddPhotos = nullptr;
+    QAction *m_acRemovePhotos = nullptr;
     QAction *m_acCorrection = nullptr;
     QAction *m_acSelectEndUser = nullptr;
     QAction *m_acPrintManual = nullptr;

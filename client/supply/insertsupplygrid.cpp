@@ -437,7 +437,8 @@ void TfrmInsertSupply::GridDoubleClick()
     Guarded(QStringLiteral("cxGridSupplyDBTableView1DblClick :"), [&] {
         if (HallEditEnabled())
             UpdateHall();
-        // else: the lot's photos, which this build has no window for
+        else if (!UserIsStaff())
+            acShowPictureExecute();
     });
 }
 
