@@ -24,7 +24,8 @@ kit::server::ServerSettings AuctionServer::defaultSettings()
 }
 
 AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
-                             const kit::server::ServerSettings &settings, QObject *parent)
+                             const kit::server::ServerSettings &settings, const QString &photoFolder,
+                             QObject *parent)
     : QObject(parent), m_db(std::move(db))
 {
     m_server = std::make_unique<kit::server::Server>(m_db.connectionName(), settings);
@@ -44,6 +45,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerTrading(*m_server, m_db, *m_saleDay);
     registerBuyer(*m_server, m_db);
     registerShell(*m_server, m_db);
+    registerPhotos(*m_server, photoFolder);
 }
 
 AuctionServer::~AuctionServer() = default;

@@ -30,9 +30,11 @@ public:
     // The kit's settings with the idle timeout above.
     static kit::server::ServerSettings defaultSettings();
 
-    // Takes the database over. Throws kit::Error when a registration is invalid.
+    // Takes the database over. Product photos are read from photoFolder (none when empty). Throws kit::Error
+    // when a registration is invalid.
     AuctionServer(Database db, const SaleDaySchedule &schedule,
-                  const kit::server::ServerSettings &settings = defaultSettings(), QObject *parent = nullptr);
+                  const kit::server::ServerSettings &settings = defaultSettings(),
+                  const QString &photoFolder = {}, QObject *parent = nullptr);
     ~AuctionServer() override;
 
     // Listens and starts the sale day; false with errorString() when the port cannot be taken.

@@ -2,6 +2,7 @@
 //
 //   kvz-server --database sqlite:PATH|postgresql://USER:PASS@HOST:PORT/DB [--address 127.0.0.1] [--port 9000]
 //              [--idle-timeout SECONDS] [--max-frame MIB] [log-on options] [--seed demo] [sale-day options]
+//              [--photo-folder FOLDER]
 //
 // Brings the schema up to date on start, optionally seeds an empty database with the demo auction, prints
 // "listening <port>" on stdout once clients can connect, logs to stderr and ends cleanly on SIGTERM or
@@ -18,6 +19,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <cmath>
@@ -144,6 +146,10 @@ int main(int argc, char *argv[])
     }
     parser.addOption(
         {QStringLiteral("seed"), QStringLiteral("Seed an empty database: 'demo'."), QStringLiteral("what")});
+    parser.addOption({QStringLiteral("photo-folder"),
+                      QStringLiteral("Folder of the cultivars' product photos (tblCultivars.cltPhotoFile); "
+                                     "without it the server serves none."),
+                      QStringLiteral("folder")});
     auction::SaleDaySchedule::addOptions(parser);
     parser.process(app);
 
@@ -172,6 +178,16 @@ int main(int argc, char *argv[])
     if (const QString error = readLogonOptions(parser, settings); !error.isEmpty())
         return fail(error, 2);
 
+    QString photoFolder;
+    if (parser.isSet(QStringLiteral("photo-folder"))) {
+        const QFileInfo folder(parser.value(QStringLiteral("photo-folder")));
+        if (!folder.isDir())
+            return fail(QStringLiteral("--photo-folder needs an existing folder, not '%1'")
+                            .arg(parser.value(QStringLiteral("photo-folder"))),
+                        2);
+        photoFolder = folder.absoluteFilePath();
+    }
+
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalFd) != 0)
         return fail(QStringLiteral("no socket pair for signals"));
     QSocketNotifier notifier(signalFd[1], QSocketNotifier::Read);
@@ -199,7 +215,7 @@ int main(int argc, char *argv[])
         if (parser.isSet(QStringLiteral("seed")))
             seed(db, parser.value(QStringLiteral("seed")));
         const auction::SaleDaySchedule schedule = auction::SaleDaySchedule::fromOptions(parser);
-        server = std::make_unique<AuctionServer>(std::move(db), schedule, settings);
+        server = std::make_unique<AuctionServer>(std::move(db), schedule, settings, photoFolder);
         if (!server->listen(address, quint16(port)))
             return fail(QStringLiteral("cannot listen on %1 port %2: %3")
                             .arg(address.toString())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace kit::server {
 class Server;
 }
@@ -16,5 +18,7 @@ void registerSupply(kit::server::Server &server, Database &db);                 
 void registerTrading(kit::server::Server &server, Database &db, SaleDay &saleDay); // trading.cpp
 void registerBuyer(kit::server::Server &server, Database &db);                     // buyer.cpp
 void registerShell(kit::server::Server &server, Database &db);                     // shell.cpp
+// Product photos are read from photoFolder; an empty one has none.
+void registerPhotos(kit::server::Server &server, const QString &photoFolder); // photos.cpp
 
 } // namespace auction

@@ -29,7 +29,7 @@ std::optional<QVariant> valueFor(const QVariantMap &values, const QString &colum
 bool isNull(const QVariant &value);
 
 // A grower number from a parameter; ids of 0 and below and null match no grower and so need no check (the
-// client opens its sets for user -1 while it registers photos).
+// client opens its sets for user -1 while it registers photos; the lot provider gives -1 its own rule).
 void requireGrowerParam(const kit::server::Context &context, const kit::Params &params, const QString &name);
 
 // A change row belongs to the grower in `column`: the stored row's (update, delete) and the new one when the

@@ -1,7 +1,7 @@
 // Supply entry: the lot provider with its row rules (what the server accepts of a lot change, what a grower
 // may change, the check before sending), the grower's box relations, the whitelisted re-read of a lot, and
-// the procedures (lot checks before sending, minimum prices, the MIRVEL SELECT history, blind sale, product
-// photos, the cultivar, size and basket pickers).
+// the procedures (lot checks before sending, minimum prices, the MIRVEL SELECT history, blind sale, the
+// cultivar, size and basket pickers). Lot photos are photos.cpp's.
 //
 // A lot or box relation opens only for a grower the account may act for (access.h), and every change row
 // must belong to such a grower before and after the change.
@@ -17,9 +17,6 @@
 #include "kit/server/server.h"
 
 #include <QDate>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace auction {
@@ -47,8 +44,6 @@ constexpr int Valid = 1;
 
 // The longest cultivar filter a client may send; a longer one is refused rather than run.
 constexpr int MaxFilterIds = 10000;
-// A product photo larger than this is not a photo the grid can show; it is left alone.
-constexpr qint64 MaxPhotoBytes = 8 * 1024 * 1024;
 
 // A reference code as the lot stores it (text); a code that is no number matches nothing.
 std::optional<qint64> codeOf(const QVariant &value)
@@ -189,52 +184,6 @@ Procedure updateBlind()
         context.touch(QStringLiteral("tblSupply"), {{QStringLiteral("splid"), lot.id}});
         context.query(QStringLiteral("UPDATE tblSupply SET splBlind = ? WHERE splid = ?"),
                       {blind.value.toBool() ? 1 : 0, lot.id});
-        return done(params);
-    };
-    return p;
-}
-
-Procedure loadImagesFromLocalFolder()
-{
-    Procedure p{QStringLiteral("spLoadImagesFromLocalFolder"),
-                {result(), input(QStringLiteral("@SupplyID"), FieldType::Integer)},
-                {}};
-    p.handler = [](Context &context, Params &params) {
-        const Lot lot = requireOwnLot(context, requiredId(params, QStringLiteral("@SupplyID")));
-        // The server's own photo folder; without it there is nothing to attach.
-        const auto setting = context.query(
-            QStringLiteral("SELECT sysvalue FROM tblSysSettings WHERE sysname = ? AND sysvisueel = 0"),
-            {QStringLiteral("LocalPhotoFolder")});
-        const QString folder =
-            setting.rows.isEmpty() ? QString() : setting.rows.first().at(0).toString().trimmed();
-        const std::optional<qint64> cultivar = codeOf(lot.cultivar);
-        if (folder.isEmpty() || !cultivar)
-            return done(params);
-        const auto photo = context.query(
-            QStringLiteral("SELECT cltPhotoFile FROM tblCultivars WHERE cltid = ?"), {*cultivar});
-        const QString name = photo.rows.isEmpty() ? QString() : photo.rows.first().at(0).toString().trimmed();
-        if (name.isEmpty())
-            return done(params);
-        // A plain file name only: the folder is the one place photos are read from.
-        if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-            name == QStringLiteral("..") || name == QStringLiteral("."))
-            throw kit::Error(QStringLiteral("Ongeldige productfoto voor cultivar %1").arg(*cultivar));
-        const QFileInfo info(QDir(folder).filePath(name));
-        if (!info.isFile() || info.size() > MaxPhotoBytes)
-            return done(params);
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return done(params);
-        const QByteArray bytes = file.readAll();
-        context.touch(QStringLiteral("tblSupplyPhotos"), {{QStringLiteral("pftSupplyID"), lot.id}});
-        if (context.query(QStringLiteral("SELECT 1 FROM tblSupplyPhotos WHERE pftSupplyID = ?"), {lot.id})
-                .rows.isEmpty())
-            context.query(
-                QStringLiteral("INSERT INTO tblSupplyPhotos (pftSupplyID, pftImage3) VALUES (?, ?)"),
-                {lot.id, bytes});
-        else
-            context.query(QStringLiteral("UPDATE tblSupplyPhotos SET pftImage3 = ? WHERE pftSupplyID = ?"),
-                          {bytes, lot.id});
         return done(params);
     };
     return p;
@@ -572,16 +521,45 @@ const FieldDefs &supplyFields()
     return fields;
 }
 
-Provider supplyProvider()
+// The grower a staff session opens the lots of while it registers photos: every grower's lots of today's
+// and later sale days, sent or not.
+constexpr qint64 EveryGrower = -1;
+
+std::optional<kit::server::ParamScope> comingLotsScope(const Database &db, const QVariant &producer)
+{
+    if (isNull(producer) || producer.toLongLong() != EveryGrower)
+        return std::nullopt;
+    const QDateTime today = QDate::currentDate().startOfDay();
+    kit::server::ParamScope scope;
+    scope.where = QStringLiteral("p.splselldate >= ?");
+    scope.bindings = {db.dateTimeValue(today)};
+    scope.matches = [today](const FieldDefs &fields, const Row &row) {
+        const QDateTime sells =
+            Database::dateTimeFromValue(row.value(fields.indexOf(QStringLiteral("splselldate"))));
+        return sells.isValid() && sells >= today;
+    };
+    return scope;
+}
+
+Provider supplyProvider(const Database &db)
 {
     Provider provider;
     provider.name = QStringLiteral("tblSupplyFilteredKweker");
     provider.select = QStringLiteral("SELECT * FROM VWSUPPLY");
     provider.fields = supplyFields();
-    provider.params = {{QStringLiteral("producerid"), FieldType::Integer, QStringLiteral("splproducerid")}};
+    provider.params = {{QStringLiteral("producerid"), FieldType::Integer, QStringLiteral("splproducerid"),
+                        [&db](const QVariant &producer) { return comingLotsScope(db, producer); }}};
     provider.updateTable = QStringLiteral("tblSupply");
     provider.writableColumns = writableOf(provider.fields);
     provider.authorizeOpen = [](Context &context, const kit::Params &params) {
+        const kit::Param *producer = params.find(QStringLiteral("producerid"));
+        if (producer && !producer->isNull() && producer->value.toLongLong() == EveryGrower) {
+            if (!actorOf(context).isStaff())
+                throw kit::Error(QStringLiteral("De partijen van alle kwekers zijn alleen voor medewerkers "
+                                                "van de veiling"),
+                                 kit::Error::Kind::Denied);
+            return;
+        }
         requireGrowerParam(context, params, QStringLiteral("producerid"));
     };
     provider.authorizeRow = [](Context &context, const DeltaRow &delta, const Row *before) {
@@ -628,7 +606,7 @@ Provider fustRelationProvider()
 
 void registerSupply(kit::server::Server &server, Database &db)
 {
-    server.addProvider(supplyProvider());
+    server.addProvider(supplyProvider(db));
     server.addProvider(fustRelationProvider());
 
     // Re-reads single lots after an insert; only rows of growers the session may act for.
@@ -642,7 +620,7 @@ void registerSupply(kit::server::Server &server, Database &db)
     server.addSqlDataSet(supply);
 
     for (Procedure p : {checkSupply(), minimumPrice(), insertSupplyHistory(db), updateBlind(),
-                        loadImagesFromLocalFolder(), filteredCultivars(), validSizes(), allBaskets()})
+                        filteredCultivars(), validSizes(), allBaskets()})
         server.addProcedure(std::move(p));
 }
 

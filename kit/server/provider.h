@@ -5,16 +5,28 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace kit::server {
 
 class Context;
+
+// The rows a parameter value stands for when it is not one value of its column.
+struct ParamScope {
+    QString where; // over the provider's result `p`, a `?` per binding
+    QVariantList bindings;
+    // The same rows, tested one by one for broadcasts.
+    std::function<bool(const FieldDefs &, const Row &)> matches;
+};
 
 // A provider parameter restricts the rows to those whose result column equals its value.
 struct ProviderParam {
     QString name;
     FieldType type = FieldType::String;
     QString column;
+    // Optional: a scope for the values that ask for more than equal rows (such as a grower -1 for every
+    // grower); nothing keeps the plain comparison. Who may ask for it is authorizeOpen's to decide.
+    std::function<std::optional<ParamScope>(const QVariant &value)> scope;
 };
 
 // A named, updatable view on the database. The client only ever names it; the SQL stays here.

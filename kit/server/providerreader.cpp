@@ -34,7 +34,15 @@ QList<Row> ProviderReader::open(const Provider &provider, const QVariantList &pa
     QStringList conditions;
     QVariantList bindings;
     for (int i = 0; i < provider.params.size(); ++i) {
-        const FieldDef &field = provider.fields.at(provider.fields.indexOf(provider.params.at(i).column));
+        const ProviderParam &param = provider.params.at(i);
+        if (param.scope) {
+            if (const std::optional<ParamScope> scope = param.scope(paramValues.value(i))) {
+                conditions.append(QStringLiteral("(%1)").arg(scope->where));
+                bindings.append(scope->bindings);
+                continue;
+            }
+        }
+        const FieldDef &field = provider.fields.at(provider.fields.indexOf(param.column));
         addCondition(conditions, bindings, field.name, paramValues.value(i));
     }
     if (!filter.isEmpty()) {

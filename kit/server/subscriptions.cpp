@@ -21,9 +21,18 @@ bool sameValue(const QVariant &a, const QVariant &b)
 
 bool Subscription::matches(const Row &row) const
 {
-    for (int i = 0; i < paramColumns.size(); ++i)
+    for (int i = 0; i < paramColumns.size(); ++i) {
+        const ProviderParam &param = provider->params.at(i);
+        if (param.scope) {
+            if (const std::optional<ParamScope> scope = param.scope(paramValues.value(i))) {
+                if (!scope->matches || !scope->matches(provider->fields, row))
+                    return false;
+                continue;
+            }
+        }
         if (!sameValue(row.value(paramColumns.at(i)), paramValues.value(i)))
             return false;
+    }
     return filter.matches(row);
 }
 

@@ -9,9 +9,7 @@
 #include "kit/clientsocket.h"
 #include "kit/error.h"
 
-#include <QScopeGuard>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -40,7 +38,6 @@ private slots:
     void minimumPrice();
     void supplyHistory();
     void blind();
-    void photoFromFolder();
     void filteredCultivars_data();
     void filteredCultivars();
     void filteredCultivarsRefused_data();
@@ -264,54 +261,6 @@ void TestSupplyProcedures::blind()
         kit::Error, call(QStringLiteral("1001"), QStringLiteral("splUpdateBlindVeilen"),
                          {{QStringLiteral("@SupplyID"), direct}, {QStringLiteral("@Blind"), true}}, false));
     QCOMPARE(scalar(sql, {direct}).toInt(), 0);
-}
-
-void TestSupplyProcedures::photoFromFolder()
-{
-    const QString photoFile =
-        scalar(QStringLiteral("SELECT cltPhotoFile FROM tblCultivars WHERE cltid = ?"), {m_cultivar})
-            .toString();
-    QVERIFY(!photoFile.isEmpty());
-    const QString photoSql = QStringLiteral("SELECT pftImage3 FROM tblSupplyPhotos WHERE pftSupplyID = ?");
-
-    // Without the folder setting nothing is attached.
-    const qint64 before = newLot(1001, m_validSize, m_class);
-    call(QStringLiteral("1001"), QStringLiteral("spLoadImagesFromLocalFolder"),
-         {{QStringLiteral("@SupplyID"), before}}, false);
-    QVERIFY(!scalar(photoSql, {before}).isValid());
-
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QByteArray bytes = QByteArray("\xff\xd8\xff\xe0 product photo of the cultivar \xff\xd9");
-    QFile file(folder.filePath(photoFile));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
-    m_db->exec(QStringLiteral("INSERT INTO tblSysSettings (sysname, sysvalue, sysvisueel) VALUES (?, ?, 0)"),
-               {QStringLiteral("LocalPhotoFolder"), folder.path()});
-    const auto removeSetting = qScopeGuard([this] {
-        m_db->exec(QStringLiteral("DELETE FROM tblSysSettings WHERE sysname = ?"),
-                   {QStringLiteral("LocalPhotoFolder")});
-    });
-
-    const qint64 lot = newLot(1001, m_validSize, m_class);
-    call(QStringLiteral("1001"), QStringLiteral("spLoadImagesFromLocalFolder"),
-         {{QStringLiteral("@SupplyID"), lot}}, false);
-    QCOMPARE(scalar(photoSql, {lot}).toByteArray(), bytes);
-
-    // A cultivar whose photo is not in the folder gets none; another grower may not attach one.
-    m_db->exec(
-        QStringLiteral("UPDATE tblSupply SET splcultivar = ? WHERE splid = ?"),
-        {scalar(QStringLiteral("SELECT MIN(cltid) FROM tblCultivars WHERE cltPhotoFile IS NULL")).toString(),
-         before});
-    call(QStringLiteral("1001"), QStringLiteral("spLoadImagesFromLocalFolder"),
-         {{QStringLiteral("@SupplyID"), before}}, false);
-    QVERIFY(!scalar(photoSql, {before}).isValid());
-    const qint64 foreign = newLot(1002, m_validSize, m_class);
-    QVERIFY_THROWS_EXCEPTION(kit::Error,
-                             call(QStringLiteral("1001"), QStringLiteral("spLoadImagesFromLocalFolder"),
-                                  {{QStringLiteral("@SupplyID"), foreign}}, false));
-    QVERIFY(!scalar(photoSql, {foreign}).isValid());
 }
 
 void TestSupplyProcedures::filteredCultivars_data()
