@@ -13,6 +13,8 @@
 #include "platform/startup.h"
 #include "shell/frmmain.h"
 #include "supply/frminsertsupply.h"
+#include "toolkit/qyxdateedit.h"
+#include "toolkit/qyxgrid.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -159,6 +162,53 @@ public:
         for (int i = 0; i < record.count(); ++i)
             result.insert(record.fieldName(i).toLower(), query.value(i));
         return result;
+    }
+
+    // A copy of one of grower 1001's demo lots on `day` with the given columns changed.
+    int makeLot(const QDate &day, const QVariantMap &overrides = {})
+    {
+        const int template_ =
+            value(QStringLiteral("SELECT MIN(splid) FROM tblSupply WHERE splproducerid = 1001")).toInt();
+        const int id = value(QStringLiteral("SELECT MAX(splid) FROM tblSupply")).toInt() + 1;
+        if (!exec(QStringLiteral("CREATE TEMP TABLE lotcopy AS SELECT * FROM tblSupply WHERE splid = ?"),
+                  {template_}))
+            return -1;
+        exec(QStringLiteral("UPDATE lotcopy SET splid = ?, splglobalid = ?"),
+             {id, QUuid::createUuid().toString(QUuid::Id128).toUpper()});
+        exec(QStringLiteral("INSERT INTO tblSupply SELECT * FROM lotcopy"));
+        exec(QStringLiteral("DROP TABLE lotcopy"));
+        QVariantMap values{{QStringLiteral("splsendtokvz"), 0},
+                           {QStringLiteral("splboxes"), 5},
+                           {QStringLiteral("splboxcontent"), 250},
+                           {QStringLiteral("splRest"), 0},
+                           {QStringLiteral("splBlind"), 0},
+                           {QStringLiteral("splselldate"),
+                            QDateTime(day, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))}};
+        for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+            values.insert(it.key(), it.value());
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            exec(QStringLiteral("UPDATE tblSupply SET %1 = ? WHERE splid = ?").arg(it.key()),
+                 {it.value(), id});
+        return id;
+    }
+    // A fresh window showing `day`, with the lot under the cursor.
+    bool openOnLot(const QDate &day, int lotId)
+    {
+        if (!openWindow())
+            return false;
+        window->ReloadSupply();
+        window->dtSellDate()->setDate(day);
+        modals->clear();
+        TQyxGrid *grid = window->cxGridSupply();
+        const int column = grid->columnIndex(QStringLiteral("splid"));
+        for (int row = 0; row < grid->dataRowCount(); ++row)
+            if (grid->displayText(row, column) == QString::number(lotId)) {
+                grid->setFocusedRow(row);
+                grid->selectOnlyFocused();
+                window->SupplySelectionChanged();
+                return window->SupplySet()->fieldByName(QStringLiteral("splid")).asInteger() == lotId;
+            }
+        return false;
     }
 
     // kvzctl as `user` against the test server; its standard output.

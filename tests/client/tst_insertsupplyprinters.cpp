@@ -54,53 +54,9 @@ class TestInsertSupplyPrinters : public QObject {
         return count;
     }
 
-    // A copy of one of grower 1001's demo lots on TicketDay with the given columns changed.
-    int makeLot(const QVariantMap &overrides)
-    {
-        const int template_ =
-            f.value(QStringLiteral("SELECT MIN(splid) FROM tblSupply WHERE splproducerid = 1001")).toInt();
-        const int id = f.value(QStringLiteral("SELECT MAX(splid) FROM tblSupply")).toInt() + 1;
-        if (!f.exec(QStringLiteral("CREATE TEMP TABLE lotcopy AS SELECT * FROM tblSupply WHERE splid = ?"),
-                    {template_}))
-            return -1;
-        f.exec(QStringLiteral("UPDATE lotcopy SET splid = ?, splglobalid = ?"),
-               {id, QUuid::createUuid().toString(QUuid::Id128).toUpper()});
-        f.exec(QStringLiteral("INSERT INTO tblSupply SELECT * FROM lotcopy"));
-        f.exec(QStringLiteral("DROP TABLE lotcopy"));
-        QVariantMap values{
-            {QStringLiteral("splsendtokvz"), 0},
-            {QStringLiteral("splboxes"), 5},
-            {QStringLiteral("splboxcontent"), 250},
-            {QStringLiteral("splRest"), 0},
-            {QStringLiteral("splBlind"), 0},
-            {QStringLiteral("splselldate"),
-             QDateTime(TicketDay, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))}};
-        for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
-            values.insert(it.key(), it.value());
-        for (auto it = values.cbegin(); it != values.cend(); ++it)
-            f.exec(QStringLiteral("UPDATE tblSupply SET %1 = ? WHERE splid = ?").arg(it.key()),
-                   {it.value(), id});
-        return id;
-    }
-    // A fresh window with the lot under the cursor.
-    bool openOnLot(int lotId)
-    {
-        if (!f.openWindow())
-            return false;
-        w()->ReloadSupply();
-        w()->dtSellDate()->setDate(TicketDay);
-        f.modals->clear();
-        TQyxGrid *grid = w()->cxGridSupply();
-        const int column = grid->columnIndex(QStringLiteral("splid"));
-        for (int row = 0; row < grid->dataRowCount(); ++row)
-            if (grid->displayText(row, column) == QString::number(lotId)) {
-                grid->setFocusedRow(row);
-                grid->selectOnlyFocused();
-                w()->SupplySelectionChanged();
-                return w()->SupplySet()->fieldByName(QStringLiteral("splid")).asInteger() == lotId;
-            }
-        return false;
-    }
+    int makeLot(const QVariantMap &overrides) { return f.makeLot(TicketDay, overrides); }
+    bool openOnLot(int lotId) { return f.openOnLot(TicketDay, lotId); }
+
     // The next input box gets `answer` and OK (or Cancel); its title, label and proposal are recorded.
     QStringList asked;
     void answerInput(const QString &answer, bool ok = true)
