@@ -44,6 +44,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerTrading(*m_server, m_db, *m_saleDay);
     registerBuyer(*m_server, m_db);
     registerShell(*m_server, m_db);
+    registerCorrection(*m_server, m_db);
 }
 
 AuctionServer::~AuctionServer() = default;

@@ -16,5 +16,6 @@ void registerSupply(kit::server::Server &server, Database &db);                 
 void registerTrading(kit::server::Server &server, Database &db, SaleDay &saleDay); // trading.cpp
 void registerBuyer(kit::server::Server &server, Database &db);                     // buyer.cpp
 void registerShell(kit::server::Server &server, Database &db);                     // shell.cpp
+void registerCorrection(kit::server::Server &server, Database &db);                // correction.cpp
 
 } // namespace auction
