@@ -312,10 +312,17 @@ private slots:
     void savedThroughWindow()
     {
         const int lot = makeLot();
+        // The lot as it stands now differs from what it announced.
+        QVERIFY(f.exec(
+            QStringLiteral("UPDATE tblSupply SET splboxcontent = 45, splRest = 15 WHERE splid = ?"), {lot}));
         QVERIFY(select(lot));
         QString userLine;
+        QStringList shown;
         f.modals->once<TfmrSupplyCorrection>([&](TfmrSupplyCorrection *dialog) {
             userLine = dialog->lblUser()->text();
+            for (QLineEdit *field : {dialog->edBoxes(), dialog->edBoxContent(), dialog->edRest(),
+                                     dialog->edBoxesCorr(), dialog->edBoxContentCorr(), dialog->edRestCorr()})
+                shown << field->text();
             dialog->edBoxesCorr()->setText(QStringLiteral("9"));
             dialog->edBoxContentCorr()->setText(QStringLiteral("55"));
             dialog->edRestCorr()->setText(QStringLiteral("30"));
@@ -328,6 +335,7 @@ private slots:
         });
         w()->acCorrection()->trigger();
         QVERIFY(f.modals->finished());
+        QCOMPARE(shown, (QStringList{"10", "50", "20", "10", "45", "15"}));
         QCOMPARE(userLine, w()->lblUser()->text());
         QVERIFY(!userLine.isEmpty());
         // The ticket question proposes the delivered boxes, read again from the server.
