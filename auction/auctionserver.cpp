@@ -46,6 +46,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerBuyer(*m_server, m_db);
     registerShell(*m_server, m_db);
     registerPhotos(*m_server, photoFolder);
+    registerCorrection(*m_server, m_db);
 }
 
 AuctionServer::~AuctionServer() = default;

@@ -20,5 +20,6 @@ void registerBuyer(kit::server::Server &server, Database &db);                  
 void registerShell(kit::server::Server &server, Database &db);                     // shell.cpp
 // Product photos are read from photoFolder; an empty one has none.
 void registerPhotos(kit::server::Server &server, const QString &photoFolder); // photos.cpp
+void registerCorrection(kit::server::Server &server, Database &db);           // correction.cpp
 
 } // namespace auction

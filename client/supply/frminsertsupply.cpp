@@ -182,7 +182,7 @@ void TfrmInsertSupply::createCommands()
         connect(action, &QAction::triggered, this, [handler] { handler(); });
         return action;
     };
-    const auto inert = [] {}; // no correction window in this build
+    const auto inert = [] {}; // photo registration has no window in this build
     m_acEdit = command(QStringLiteral("F2 : AANPASSINGEN OPSLAAN"), {QKeySequence(Qt::Key_F2)},
                        [this] { acEditExecute(); });
     m_acEdit->setEnabled(false);
@@ -205,8 +205,8 @@ void TfrmInsertSupply::createCommands()
     m_acPhotoRegistration = command(QStringLiteral("FOTO REGISTRATIE"), {}, inert);
     m_acAddPhotos = command(QStringLiteral("FOTOS TOEVOEGEN"), {}, showPhotos);
     m_acRemovePhotos = command(QStringLiteral("FOTOS VERWIJDEREN"), {}, [this] { acRemovePhotosExecute(); });
-    m_acCorrection =
-        command(QStringLiteral("MIRVEL SELECT CORRECTIE"), {QKeySequence(Qt::ALT | Qt::Key_S)}, inert);
+    m_acCorrection = command(QStringLiteral("MIRVEL SELECT CORRECTIE"), {QKeySequence(Qt::ALT | Qt::Key_S)},
+                             [this] { acCorrectionExecute(); });
     m_acCorrection->setEnabled(false);
     m_acSelectEndUser = command(QStringLiteral("ALT+K : SELECTEER KWEKER"),
                                 {QKeySequence(Qt::ALT | Qt::Key_K)}, [this] { acSelectEndUserExecute(); });

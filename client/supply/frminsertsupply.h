@@ -265,6 +265,12 @@ public:
     };
     TicketPreview TicketPreviewOfLot() const;
     void acTicketPreviewExecute(); // grid menu "VOORBEELD LABEL"
+    // --- the MIRVEL SELECT correction (insertsupplygrid.cpp)
+    // The correction dialog for a lot, with the window's user line and the lot's current content and rest;
+    // true when the correction was saved.
+    bool ShowSupplyCorrection(int lotId);
+    // Alt+S: corrects the selected lot, then reloads the lots and offers new tickets.
+    void acCorrectionExecute();
 
     // --- controls
     TQyxGrid *cxGridSupply() const { return m_grid; }

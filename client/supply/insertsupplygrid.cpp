@@ -14,6 +14,7 @@
 #include "kit/error.h"
 #include "platform/apppaths.h"
 #include "supply/frmedithall.h"
+#include "supply/frmsupplycorrection.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/qyxballoonhint.h"
 #include "toolkit/qyxdateedit.h"
@@ -33,6 +34,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QToolButton>
@@ -378,6 +380,39 @@ bool TfrmInsertSupply::BlindToggleEnabled() const
     } catch (const std::exception &) {
         return false;
     }
+}
+
+bool TfrmInsertSupply::ShowSupplyCorrection(int lotId)
+{
+    kit::ClientDataSet *set = SupplySet();
+    QPointer<TfmrSupplyCorrection> dialog = new TfmrSupplyCorrection(m_dm, this);
+    const auto cleanup = qScopeGuard([&] { delete dialog; });
+    dialog->SetSupplyId(lotId);
+    dialog->SetUserLine(lblUser()->text());
+    dialog->LoadHistory();
+    if (hasRows(set) && set->fieldByName(QStringLiteral("splid")).asInteger() == lotId)
+        dialog->SetDelivered(int(set->fieldByName(QStringLiteral("splBoxContent")).asInteger()),
+                             int(set->fieldByName(QStringLiteral("splRest")).asInteger()));
+    dialog->exec();
+    return dialog && dialog->Saved();
+}
+
+void TfrmInsertSupply::acCorrectionExecute()
+{
+    Guarded(QStringLiteral("acCorrectionExecute : "), [&] {
+        kit::ClientDataSet *set = SupplySet();
+        if (!hasRows(set)) {
+            ShowWarning(QStringLiteral("GEEN PARTIJ GESELECTEERD"));
+            return;
+        }
+        if (!ShowSupplyCorrection(int(set->fieldByName(QStringLiteral("splid")).asInteger())))
+            return;
+        ReloadSupply();
+        // The delivered boxes may need tickets of their own.
+        acPrintTicketExecute();
+        LastLotId = -1;
+        SupplySelectionChanged();
+    });
 }
 
 void TfrmInsertSupply::acBlindExecute()
