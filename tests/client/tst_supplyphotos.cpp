@@ -1,0 +1,196 @@
+// Lot photos from supply entry against a real kvz-server: the reduction of a photo, replacing a photo from a
+// file in the photo overview, the size cap, removing all photos, and a lot the grower may not touch.
+#include "supplyfixture.h"
+
+#include "supply/frmsupplyphotooverview.h"
+#include "toolkit/jpegphoto.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QLabel>
+#include <QRandomGenerator>
+
+namespace {
+
+const QDate PhotoDay(2031, 3, 5);
+
+QByteArray jpegOf(const QImage &image, int quality = 90)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes;
+}
+
+QImage filled(int width, int height, const QColor &colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Noise does not compress: even reduced to 700 pixels wide it stays far above the cap.
+QImage noise(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    auto *random = QRandomGenerator::global();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, random->generate() | 0xFF000000u);
+    return image;
+}
+
+} // namespace
+
+class TestSupplyPhotos : public QObject {
+    Q_OBJECT
+    SupplyFixture f;
+
+    TfrmInsertSupply *w() const { return f.window.get(); }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = f.appDir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        file.write(bytes);
+        return path;
+    }
+
+    // The photo as the server keeps it (empty when the lot has none).
+    QByteArray stored(int lot, int index)
+    {
+        return f
+            .value(QStringLiteral("SELECT pftImage%1 FROM tblSupplyPhotos WHERE pftSupplyID = ?").arg(index),
+                   {lot})
+            .toByteArray();
+    }
+
+    // Opens the lot's photo overview with F9's command, runs `inside` on it, then closes it.
+    bool inOverview(int lot, const std::function<void(TfrmSupplyPhotoOverview *)> &inside)
+    {
+        if (!f.openOnLot(PhotoDay, lot))
+            return false;
+        f.modals->once<TfrmSupplyPhotoOverview>([inside](TfrmSupplyPhotoOverview *overview) {
+            inside(overview);
+            overview->accept();
+        });
+        w()->acPhotos()->trigger();
+        return f.modals->finished();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(f.start(&error), qPrintable(error));
+        QVERIFY(f.logOn(QStringLiteral("1001")));
+    }
+    void cleanupTestCase() { f.stop(); }
+
+    void reduction_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("wide photo scaled to 700") << QSize(1400, 1050) << QSize(700, 525);
+        QTest::newRow("700 wide kept") << QSize(700, 300) << QSize(700, 300);
+        QTest::newRow("one pixel too wide, height rounded up") << QSize(701, 3) << QSize(700, 3);
+        QTest::newRow("small kept") << QSize(40, 90) << QSize(40, 90);
+    }
+    void reduction()
+    {
+        QFETCH(QSize, source);
+        QFETCH(QSize, stored);
+        const QByteArray jpeg =
+            JpegPhoto::ResizeJpeg(30, jpegOf(filled(source.width(), source.height(), Qt::darkGreen)));
+        QCOMPARE(JpegPhoto::Decode(jpeg).size(), stored);
+        QVERIFY(jpeg.startsWith("\xFF\xD8")); // a JPEG, whatever came in
+    }
+
+    void notAnImageGivesNothing()
+    {
+        QVERIFY(JpegPhoto::ResizeJpeg(30, QByteArray("not a photo")).isEmpty());
+        QVERIFY(JpegPhoto::Decode(QByteArray()).isNull());
+    }
+
+    // A file becomes photo 2: reduced, stored on the server, shown again from the server.
+    void replaceFromFile()
+    {
+        const int lot = f.makeLot(PhotoDay);
+        const QString file = writeFile(QStringLiteral("wide.jpg"), jpegOf(filled(1400, 1050, Qt::red)));
+        QSize shown;
+        QVERIFY(inOverview(lot, [&](TfrmSupplyPhotoOverview *overview) {
+            QVERIFY(overview->lblHint()->isVisible());
+            overview->ChangePhotoFromFile(2, file);
+            shown = overview->Photo(2).size();
+        }));
+        QCOMPARE(shown, QSize(700, 525));
+        const QImage kept = JpegPhoto::Decode(stored(lot, 2));
+        QCOMPARE(kept.size(), QSize(700, 525));
+        QVERIFY(qRed(kept.pixel(350, 260)) > 200 && qGreen(kept.pixel(350, 260)) < 60);
+        QVERIFY(f.modals->warnings.isEmpty());
+        QCOMPARE(f.value(QStringLiteral("SELECT FotoGrootte FROM vwSupply WHERE splid = ?"), {lot}).toInt(),
+                 1);
+    }
+
+    void refusedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("above the cap after reduction")
+            << jpegOf(noise(700, 1400), 100) << QStringLiteral("KENT EEN GROOTTE VAN ");
+        QTest::newRow("not a photo") << QByteArray("GIF89a but not really")
+                                     << QStringLiteral("KON NIET WORDEN INGELEZEN");
+    }
+    void refusedFiles()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const int lot = f.makeLot(PhotoDay);
+        const QString file = writeFile(QStringLiteral("refused.jpg"), content);
+        f.modals->warnings.clear();
+        QVERIFY(inOverview(
+            lot, [&](TfrmSupplyPhotoOverview *overview) { overview->ChangePhotoFromFile(1, file); }));
+        QCOMPARE(f.modals->warnings.size(), 1);
+        QVERIFY2(f.modals->warnings.first().contains(message), qPrintable(f.modals->warnings.first()));
+        QVERIFY(stored(lot, 1).isEmpty());
+    }
+
+    void removeAllPhotos()
+    {
+        const int lot = f.makeLot(PhotoDay);
+        const QByteArray photo = JpegPhoto::ResizeJpeg(30, jpegOf(filled(300, 200, Qt::blue)));
+        for (int index = 1; index <= 3; ++index)
+            QVERIFY(f.dm->UpdateSupplyImage(lot, index, photo));
+        QVERIFY(f.openOnLot(PhotoDay, lot));
+        f.modals->warnings.clear();
+        f.modals->answers = {true};
+        w()->acRemovePhotos()->trigger();
+        QCOMPARE(f.modals->warnings,
+                 QStringList{QStringLiteral("\r\nALLE FOTOS VAN PARTIJ %1 VERWIJDEREN?").arg(lot)});
+        for (int index = 1; index <= 3; ++index)
+            QVERIFY(stored(lot, index).isEmpty());
+        QCOMPARE(f.value(QStringLiteral("SELECT FotoGrootte FROM vwSupply WHERE splid = ?"), {lot}).toInt(),
+                 0);
+    }
+
+    void anotherGrowersLotIsRefused()
+    {
+        const int foreign =
+            f.value(QStringLiteral("SELECT MIN(splid) FROM tblSupply WHERE splproducerid = 1002")).toInt();
+        QVERIFY(foreign > 0);
+        const QByteArray before = stored(foreign, 1);
+        QVERIFY(
+            !f.dm->UpdateSupplyImage(foreign, 1, JpegPhoto::ResizeJpeg(30, jpegOf(filled(50, 50, Qt::red)))));
+        QCOMPARE(stored(foreign, 1), before);
+        QVERIFY(f.dm->LoadSupplyImage(foreign, 1, true).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSupplyPhotos)
+#include "tst_supplyphotos.moc"
