@@ -267,6 +267,8 @@ void TdmKVZClient::defineDataSets()
     procedure(spLoadImagesFromLocalFolder, "spLoadImagesFromLocalFolder", "spLoadImagesFromLocalFolder");
     procedure(spGetSupplyImages, "spGetSupplyImages", "spGetSupplyImages",
               {input("@SupplyID", FieldType::Integer)});
+    procedure(spGetCultivarPhoto, "spGetCultivarPhoto", "spGetCultivarPhoto",
+              {input("@CultivarId", FieldType::Integer)});
     procedure(spUpdateSupplyImage, "spUpdateSupplyImage", "spUpdateSupplyImage",
               {input("@Image", FieldType::Blob), input("@ImageIndex", FieldType::Integer),
                input("@SupplyID", FieldType::Integer)});
@@ -348,6 +350,7 @@ QList<kit::ClientDataSet *> TdmKVZClient::allDataSets()
             &splUpdateBlindVeilen,
             &spLoadImagesFromLocalFolder,
             &spGetSupplyImages,
+            &spGetCultivarPhoto,
             &spUpdateSupplyImage,
             &spGetFilteredCultivars,
             &spGetValidSizes,
@@ -960,6 +963,22 @@ QByteArray TdmKVZClient::LoadSupplyImage(int lot, int index, bool closeAfterward
     if (closeAfterwards)
         spGetSupplyImages.close();
     return jpeg;
+}
+
+QByteArray TdmKVZClient::GetCultivarPhoto(int cultivarId)
+{
+    QByteArray photo;
+    try {
+        spGetCultivarPhoto.close();
+        spGetCultivarPhoto.params().set(QStringLiteral("@CultivarId"), cultivarId);
+        spGetCultivarPhoto.open();
+        if (!spGetCultivarPhoto.isEmpty())
+            photo = spGetCultivarPhoto.fieldByName(QStringLiteral("Photo")).asBlob();
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("GetCultivarPhoto : ") + ErrorText(error));
+    }
+    spGetCultivarPhoto.close();
+    return photo;
 }
 
 void TdmKVZClient::InsertLog(int logType, int action, const QString &description, int changedBy,

@@ -75,6 +75,7 @@ public:
     kit::ClientDataSet splUpdateBlindVeilen;
     kit::ClientDataSet spLoadImagesFromLocalFolder;
     kit::ClientDataSet spGetSupplyImages;
+    kit::ClientDataSet spGetCultivarPhoto;
     kit::ClientDataSet spUpdateSupplyImage;
     kit::ClientDataSet spGetFilteredCultivars;
     kit::ClientDataSet spGetValidSizes;
@@ -174,6 +175,9 @@ public:
     // The lot's photo, empty when it has none or on errors (logged). Photo 1 reads the lot's photos afresh;
     // they stay open for 2 and 3 unless asked to close.
     QByteArray LoadSupplyImage(int lot, int index, bool closeAfterwards);
+    // The cultivar's product photo as the server keeps it in its photo folder; empty when there is none
+    // (errors logged).
+    QByteArray GetCultivarPhoto(int cultivarId);
     // The server setting of that name (not a visual one); a null text when it does not exist. Throws on
     // failure.
     QString SysSettingValue(const QString &name);

@@ -225,6 +225,8 @@ public:
     // The lot's photo overview, modal, with changes allowed; true when a photo was changed.
     bool ShowSupplyPhotos(int lot);
     void LoadPhotos(TfrmSupplyPhotoOverview &overview, bool showProgress);
+    // After F3: the cultivar's product photo, reduced, as photo 3 of the new lot; what stops it is logged.
+    void AttachProductPhoto(int lot, int cultivarId);
     void acShowPictureExecute();  // F9, "FOTOS TONEN", "FOTOS TOEVOEGEN/AANPASSEN"
     void acRemovePhotosExecute(); // "FOTOS VERWIJDEREN"
     QAction *acRemovePhotos() const { return m_acRemovePhotos; }

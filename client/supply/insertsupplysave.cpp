@@ -8,6 +8,7 @@
 #include "kit/clientdataset.h"
 #include "kit/error.h"
 #include "toolkit/errorlog.h"
+#include "toolkit/jpegphoto.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxlookupcombo.h"
@@ -337,7 +338,7 @@ void TfrmInsertSupply::acSaveExecute()
         SendAllSupplyToKVZ();
         const qint64 newLotId = set->fieldByName(QStringLiteral("splid")).asInteger();
         ShowProgress(SaveSteps, ++step, SaveCaption);
-        // the cultivar photo of the new lot (GetCultivarPhotoLocation, photo 3): not in this build
+        AttachProductPhoto(int(newLotId), int(set->fieldByName(QStringLiteral("splcultivar")).asInteger()));
         ShowProgress(SaveSteps, ++step, SaveCaption);
         if (m_miLinkProductPhoto->isChecked()) {
             try {
@@ -636,3 +637,31 @@ bool TfrmInsertSupply::SendAllSupplyToKVZ()
 }
 
 void TfrmInsertSupply::initSave() {}
+
+void TfrmInsertSupply::AttachProductPhoto(int lot, int cultivarId)
+{
+    const QString prefix = QStringLiteral("acSaveExecute : ");
+    const QString name = m_dm.GetCultivarPhotoLocation(cultivarId);
+    if (name.isEmpty()) {
+        LogError(prefix + QStringLiteral("Geen afbeelding opgegeven."));
+        return;
+    }
+    const QByteArray photo = m_dm.GetCultivarPhoto(cultivarId);
+    if (photo.isEmpty()) {
+        LogError(prefix + QStringLiteral("Bestand %1 niet gevonden").arg(name));
+        return;
+    }
+    const QByteArray jpeg = JpegPhoto::ResizeJpeg(30, photo);
+    if (jpeg.isEmpty()) {
+        LogError(prefix + QStringLiteral("Bestand %1 kon niet worden ingelezen").arg(name));
+        return;
+    }
+    if (jpeg.size() > JpegPhoto::MaxPhotoSize) {
+        LogError(prefix + QStringLiteral("Bestand %1 kent een grootte van %2 bytes. Maximale grootte is %3.")
+                              .arg(name)
+                              .arg(jpeg.size())
+                              .arg(JpegPhoto::MaxPhotoSize));
+        return;
+    }
+    m_dm.UpdateSupplyImage(lot, 3, jpeg);
+}

@@ -39,9 +39,9 @@ public:
     QString loggedOn;
 
     // Server, program folder, database connection; every account may log on twice (window and kvzctl).
-    bool start(QString *error)
+    bool start(QString *error, const QStringList &serverArgs = {})
     {
-        if (!server.start()) {
+        if (!server.start(serverArgs)) {
             *error = server.errorString();
             return false;
         }

@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -49,6 +50,7 @@ QImage noise(int width, int height)
 class TestSupplyPhotos : public QObject {
     Q_OBJECT
     SupplyFixture f;
+    QTemporaryDir photoFolder; // the server's product photos
 
     TfrmInsertSupply *w() const { return f.window.get(); }
 
@@ -88,7 +90,8 @@ private slots:
     void initTestCase()
     {
         QString error;
-        QVERIFY2(f.start(&error), qPrintable(error));
+        QVERIFY(photoFolder.isValid());
+        QVERIFY2(f.start(&error, {QStringLiteral("--photo-folder"), photoFolder.path()}), qPrintable(error));
         QVERIFY(f.logOn(QStringLiteral("1001")));
     }
     void cleanupTestCase() { f.stop(); }
@@ -177,6 +180,38 @@ private slots:
             QVERIFY(stored(lot, index).isEmpty());
         QCOMPARE(f.value(QStringLiteral("SELECT FotoGrootte FROM vwSupply WHERE splid = ?"), {lot}).toInt(),
                  0);
+    }
+
+    // After F3 the cultivar's product photo from the server's folder becomes photo 3, reduced; a cultivar
+    // whose file is missing, or that has none, leaves the lot without.
+    void productPhotoAfterSaving_data()
+    {
+        QTest::addColumn<bool>("hasFile");
+        QTest::addColumn<bool>("inFolder");
+        QTest::newRow("photo in the folder") << true << true;
+        QTest::newRow("file missing") << true << false;
+        QTest::newRow("cultivar without photo") << false << false;
+    }
+    void productPhotoAfterSaving()
+    {
+        QFETCH(bool, hasFile);
+        QFETCH(bool, inFolder);
+        const int cultivar = f.value(QStringLiteral("SELECT MIN(cltid) FROM tblCultivars")).toInt();
+        const QString name =
+            QStringLiteral("product_%1.jpg").arg(QTest::currentDataTag()).replace(u' ', u'_');
+        QVERIFY(f.exec(QStringLiteral("UPDATE tblCultivars SET cltPhotoFile = ? WHERE cltid = ?"),
+                       {hasFile ? QVariant(name) : QVariant(QMetaType(QMetaType::QString)), cultivar}));
+        if (inFolder) {
+            QFile file(QDir(photoFolder.path()).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(jpegOf(filled(1400, 1050, Qt::yellow)));
+        }
+        const int lot = f.makeLot(PhotoDay);
+        QVERIFY(f.openOnLot(PhotoDay, lot));
+        w()->AttachProductPhoto(lot, cultivar);
+        const QImage photo = JpegPhoto::Decode(stored(lot, 3));
+        QCOMPARE(photo.size(), inFolder ? QSize(700, 525) : QSize(0, 0));
+        QVERIFY(stored(lot, 1).isEmpty() && stored(lot, 2).isEmpty());
     }
 
     void anotherGrowersLotIsRefused()
