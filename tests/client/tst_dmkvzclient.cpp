@@ -311,7 +311,7 @@ private slots:
         const QList<ClientDataSet *> sets = dm.allDataSets();
         QSet<ClientDataSet *> distinct(sets.cbegin(), sets.cend());
         QCOMPARE(distinct.size(), sets.size());
-        QCOMPARE(sets.size(), 72);
+        QCOMPARE(sets.size(), 73);
         QSet<QString> names;
         for (ClientDataSet *ds : sets) {
             QVERIFY2(!ds->objectName().isEmpty() && !ds->name().isEmpty(), qPrintable(ds->objectName()));
@@ -359,6 +359,8 @@ private slots:
         QTest::newRow("setting") << QStringLiteral("spGetSysSettingValue")
                                  << QVariantMap{{QStringLiteral("@aName"), QStringLiteral("PhotoLocation")},
                                                 {QStringLiteral("@aVisueel"), 0}};
+        QTest::newRow("product photo") << QStringLiteral("spGetCultivarPhoto")
+                                       << QVariantMap{{QStringLiteral("@CultivarId"), 1}};
         QTest::newRow("cultivar") << QStringLiteral("spGetCultivar")
                                   << QVariantMap{{QStringLiteral("@CultivarId"), -1}}; // filled in below
         QTest::newRow("logbook") << QStringLiteral("spGetLogboek")
