@@ -18,7 +18,8 @@ constexpr qint64 ReadBufferSize = 1024 * 1024;
 
 // The first delimiter at or after `from`: "--" + boundary, or the boundary alone when the camera put the
 // dashes into the parameter itself. Returns the position and sets `length`; -1 when there is none.
-qsizetype findDelimiter(const QByteArray &buffer, const QByteArray &delimiter, qsizetype from, qsizetype &length)
+qsizetype findDelimiter(const QByteArray &buffer, const QByteArray &delimiter, qsizetype from,
+                        qsizetype &length)
 {
     const qsizetype at = buffer.indexOf(delimiter, from);
     if (at >= 0) {
@@ -171,8 +172,9 @@ void TMjpegStream::onFinished()
     const QNetworkReply::NetworkError code = reply->error();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_denied || code == QNetworkReply::AuthenticationRequiredError || status == 401) {
-        fail(AccessDenied, QStringLiteral("TOEGANG GEWEIGERD: gebruikersnaam of wachtwoord van de camera onjuist (%1)")
-                               .arg(m_url.toDisplayString()));
+        fail(AccessDenied,
+             QStringLiteral("TOEGANG GEWEIGERD: gebruikersnaam of wachtwoord van de camera onjuist (%1)")
+                 .arg(m_url.toDisplayString()));
     } else if (code != QNetworkReply::NoError) {
         fail(NetworkError, QStringLiteral("GEEN VERBINDING MET DE CAMERA: ") + reply->errorString());
     } else {
@@ -188,10 +190,12 @@ bool TMjpegStream::parse()
             qsizetype length = 0;
             const qsizetype at = findDelimiter(m_buffer, m_delimiter, 0, length);
             if (at < 0) {
-                // Bytes before a boundary are a preamble or a camera's stray line; only a flood of them is wrong.
+                // Bytes before a boundary are a preamble or a camera's stray line; only a flood of them is
+                // wrong.
                 if (m_buffer.size() > m_maxPartSize) {
-                    fail(BrokenStream, QStringLiteral("ONGELDIGE CAMERA STREAM: meer dan %1 bytes zonder grens")
-                                           .arg(m_maxPartSize));
+                    fail(BrokenStream,
+                         QStringLiteral("ONGELDIGE CAMERA STREAM: meer dan %1 bytes zonder grens")
+                             .arg(m_maxPartSize));
                     return false;
                 }
                 return true;
@@ -249,8 +253,8 @@ bool TMjpegStream::parse()
             const qsizetype at = findDelimiter(m_buffer, m_delimiter, 0, length);
             if (at < 0) {
                 if (m_buffer.size() > m_maxPartSize + m_delimiter.size()) {
-                    fail(BrokenStream,
-                         QStringLiteral("ONGELDIGE CAMERA STREAM: beeld groter dan %1 bytes").arg(m_maxPartSize));
+                    fail(BrokenStream, QStringLiteral("ONGELDIGE CAMERA STREAM: beeld groter dan %1 bytes")
+                                           .arg(m_maxPartSize));
                     return false;
                 }
                 return true;
@@ -284,8 +288,9 @@ bool TMjpegStream::parseHeaders(qsizetype end, qsizetype separatorLength)
         if (!ok || length < 0)
             continue;
         if (length > m_maxPartSize) {
-            fail(BrokenStream,
-                 QStringLiteral("ONGELDIGE CAMERA STREAM: beeld van %1 bytes, meer dan %2").arg(length).arg(m_maxPartSize));
+            fail(BrokenStream, QStringLiteral("ONGELDIGE CAMERA STREAM: beeld van %1 bytes, meer dan %2")
+                                   .arg(length)
+                                   .arg(m_maxPartSize));
             return false;
         }
         m_contentLength = qsizetype(length);

@@ -146,8 +146,9 @@ TfrmFotoPreview::TfrmFotoPreview(QWidget *parent)
 
     m_toolbar = new TQyxToolBar;
     m_toolbar->setObjectName(QStringLiteral("tbMain"));
-    m_acSavePhoto = m_toolbar->addCommand(QStringLiteral("F10 : Foto opslaan"), {QKeySequence(Qt::Key_F10)},
-                                          [this] { acSavePhotoExecute(); }, this);
+    m_acSavePhoto = m_toolbar->addCommand(
+        QStringLiteral("F10 : Foto opslaan"), {QKeySequence(Qt::Key_F10)}, [this] { acSavePhotoExecute(); },
+        this);
     for (int i = 0; i < 3; ++i) {
         auto *choose = new QAction(this);
         choose->setShortcut(QKeySequence(Qt::Key_F1 + i));
@@ -341,8 +342,8 @@ void TfrmFotoPreview::showFrame()
     const QImage frame = m_stream->lastFrame();
     if (frame.isNull())
         return;
-    m_lblView->setPixmap(QPixmap::fromImage(
-        frame.scaled(m_lblView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_lblView->setPixmap(
+        QPixmap::fromImage(frame.scaled(m_lblView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TfrmFotoPreview::onStreamError(int code, const QString &text)

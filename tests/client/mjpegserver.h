@@ -23,13 +23,13 @@ class MjpegServer : public QObject {
 public:
     enum class Auth { None, Basic, Digest };
     enum class Mode {
-        Stream,         // frames for ever
-        CloseMidFrame,  // one part's headers and half its JPEG, then the connection closes
-        Garbage,        // a multipart answer holding only bytes without any boundary, then the close
-        BadJpeg,        // well-formed parts whose bodies are no JPEG
-        HugeLength,     // a part announcing 100 MB
-        EndlessPart,    // one part without Content-Length that never ends
-        NotMultipart,   // a plain HTML page
+        Stream,        // frames for ever
+        CloseMidFrame, // one part's headers and half its JPEG, then the connection closes
+        Garbage,       // a multipart answer holding only bytes without any boundary, then the close
+        BadJpeg,       // well-formed parts whose bodies are no JPEG
+        HugeLength,    // a part announcing 100 MB
+        EndlessPart,   // one part without Content-Length that never ends
+        NotMultipart,  // a plain HTML page
     };
 
     Auth auth = Auth::Basic;
@@ -38,6 +38,8 @@ public:
     QString password = QStringLiteral("Bulb#Cam9");
     QByteArray boundary = "myboundary";
     bool quoteBoundary = false;
+    // The parameter says "--myboundary" while the parts also use "--myboundary".
+    bool dashedParameter = false;
     bool contentLength = true;
     // "\r\n--boundary" before each part instead of "\r\n" after each body.
     bool leadingCrlf = false;
@@ -59,6 +61,16 @@ public:
             while (QTcpSocket *socket = m_server.nextPendingConnection())
                 accept(socket);
         });
+    }
+
+    ~MjpegServer() override
+    {
+        // The sockets go before the table their signals write to.
+        for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
+            it.key()->disconnect(this);
+            delete it.value().timer;
+            delete it.key();
+        }
     }
 
     bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
@@ -145,9 +157,9 @@ private:
                 return false;
             const QByteArray ha1 = md5(user.toUtf8() + ':' + Realm + ':' + password.toUtf8());
             const QByteArray ha2 = md5(method + ':' + digestField(fields, "uri"));
-            const QByteArray expected = md5(ha1 + ':' + m_nonce + ':' + digestField(fields, "nc") + ':' +
-                                            digestField(fields, "cnonce") + ':' + digestField(fields, "qop") +
-                                            ':' + ha2);
+            const QByteArray expected =
+                md5(ha1 + ':' + m_nonce + ':' + digestField(fields, "nc") + ':' +
+                    digestField(fields, "cnonce") + ':' + digestField(fields, "qop") + ':' + ha2);
             return digestField(fields, "qop") == "auth" && digestField(fields, "response") == expected;
         }
         }
@@ -175,14 +187,14 @@ private:
         lastAuthorization = authorization;
         if (!authorized(method, authorization)) {
             ++refused;
-            const QByteArray challenge =
-                auth == Auth::Basic ? QByteArray("Basic realm=\"") + Realm + '"'
-                                    : QByteArray("Digest realm=\"") + Realm + "\", qop=\"auth\", nonce=\"" + m_nonce +
-                                          "\", algorithm=MD5";
+            const QByteArray challenge = auth == Auth::Basic ? QByteArray("Basic realm=\"") + Realm + '"'
+                                                             : QByteArray("Digest realm=\"") + Realm +
+                                                                   "\", qop=\"auth\", nonce=\"" + m_nonce +
+                                                                   "\", algorithm=MD5";
             const QByteArray body = "<html><body>401 Unauthorized</body></html>";
             socket->write("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: " + challenge +
-                          "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
-                          "\r\n\r\n" + body);
+                          "\r\nContent-Type: text/html\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
             return;
         }
         ++served;
@@ -192,7 +204,8 @@ private:
                           QByteArray::number(body.size()) + "\r\n\r\n" + body);
             return;
         }
-        const QByteArray parameter = quoteBoundary ? '"' + boundary + '"' : boundary;
+        const QByteArray value = dashedParameter ? "--" + boundary : boundary;
+        const QByteArray parameter = quoteBoundary ? '"' + value + '"' : value;
         socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\nCache-Control: no-cache\r\n"
                       "Content-Type: multipart/x-mixed-replace; boundary=" +
                       parameter + "\r\n\r\n");
