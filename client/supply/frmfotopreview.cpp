@@ -124,6 +124,7 @@ TfrmFotoPreview::TfrmFotoPreview(QWidget *parent)
 
     auto *lblPartij = new QLabel(QStringLiteral("PARTIJ"));
     lblPartij->setObjectName(QStringLiteral("lblPartij"));
+    lblPartij->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; }"));
     m_edPartij = new QLineEdit;
     m_edPartij->setObjectName(QStringLiteral("edPartij"));
     m_edPartij->setFocusPolicy(Qt::ClickFocus);
@@ -134,12 +135,14 @@ TfrmFotoPreview::TfrmFotoPreview(QWidget *parent)
     m_lblFoto->setVisible(false);
 
     auto *lotRow = new QHBoxLayout;
+    lotRow->setSpacing(8);
     lotRow->addWidget(lblPartij);
     lotRow->addWidget(m_edPartij);
     lotRow->addStretch(1);
 
     auto *bottom = new QVBoxLayout;
-    bottom->setContentsMargins(8, 4, 8, 4);
+    bottom->setContentsMargins(8, 6, 8, 6);
+    bottom->setSpacing(6);
     bottom->addWidget(grpFoto);
     bottom->addLayout(lotRow);
     bottom->addWidget(m_lblFoto);

@@ -415,6 +415,10 @@ void TstCamera::typedLotStoresLastFrame()
     QCOMPARE(window->edPartij()->text(), QStringLiteral("1234"));
     QVERIFY(window->lblFoto()->isHidden());
     QCOMPARE(window->TypedDigits(), QString());
+    // GROVIQ_SCREENS names a folder for the screenshot of the documentation.
+    const QString screens = qEnvironmentVariable("GROVIQ_SCREENS");
+    if (!screens.isEmpty())
+        QVERIFY(window->grab().save(screens + QStringLiteral("/camera-window.png")));
 
     // The digits were used up: Enter alone is no lot number.
     ModalHandler script;
