@@ -175,6 +175,9 @@ void TMjpegStream::onFinished()
         fail(AccessDenied,
              QStringLiteral("TOEGANG GEWEIGERD: gebruikersnaam of wachtwoord van de camera onjuist (%1)")
                  .arg(m_url.toDisplayString()));
+    } else if (code == QNetworkReply::OperationCanceledError) {
+        // Only the transfer timeout cancels: stop() disconnects before it aborts.
+        fail(NetworkError, QStringLiteral("CAMERA ANTWOORDT NIET (%1)").arg(m_url.toDisplayString()));
     } else if (code != QNetworkReply::NoError) {
         fail(NetworkError, QStringLiteral("GEEN VERBINDING MET DE CAMERA: ") + reply->errorString());
     } else {

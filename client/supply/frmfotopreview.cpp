@@ -321,6 +321,7 @@ void TfrmFotoPreview::closeEvent(QCloseEvent *event)
 {
     m_stream->stop();
     m_started = false;
+    m_askedPassword = false;
     QDialog::closeEvent(event);
 }
 

@@ -40,7 +40,8 @@ public:
 
     // Stores one photo of a lot; false when it was not stored.
     std::function<bool(int lot, int index, const QByteArray &jpeg)> storePhoto;
-    // Asks for the camera password when the camera refuses the one it got; empty when cancelled.
+    // Asks for the camera password when the camera refuses the one it got, once per opening of the window;
+    // empty when cancelled. The answer goes into the keyring.
     std::function<QString()> askPassword;
 
     // Reads the settings and starts the stream (the first show does this); false without Groviq.ini.
