@@ -11,31 +11,8 @@ namespace {
 
 // A camera that sends nothing for this long counts as gone.
 constexpr int TransferTimeoutMs = 15000;
-// Part headers are a few short lines.
-constexpr qsizetype MaxHeaderSize = 16 * 1024;
 // What Qt may hold for us between two reads.
 constexpr qint64 ReadBufferSize = 1024 * 1024;
-
-// The first delimiter at or after `from`: "--" + boundary, or the boundary alone when the camera put the
-// dashes into the parameter itself. Returns the position and sets `length`; -1 when there is none.
-qsizetype findDelimiter(const QByteArray &buffer, const QByteArray &delimiter, qsizetype from,
-                        qsizetype &length)
-{
-    const qsizetype at = buffer.indexOf(delimiter, from);
-    if (at >= 0) {
-        length = delimiter.size();
-        return at;
-    }
-    const QByteArray bare = delimiter.mid(2);
-    if (bare.startsWith("--")) {
-        const qsizetype bareAt = buffer.indexOf(bare, from);
-        if (bareAt >= 0) {
-            length = bare.size();
-            return bareAt;
-        }
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -60,10 +37,7 @@ void TMjpegStream::start(const QUrl &url, const QString &user, const QString &pa
     m_denied = false;
     m_checkedHeader = false;
     m_lastBadFrame = false;
-    m_delimiter.clear();
-    m_buffer.clear();
-    m_state = State::Boundary;
-    m_contentLength = -1;
+    m_reader.reset(QByteArray());
     // Credentials of an earlier start must not answer for this one.
     m_manager->clearAccessCache();
 
@@ -87,7 +61,7 @@ void TMjpegStream::stop()
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
-    m_buffer.clear();
+    m_reader.reset(QByteArray());
 }
 
 QByteArray TMjpegStream::boundaryOf(const QByteArray &contentType)
@@ -148,7 +122,7 @@ void TMjpegStream::onMetaData()
                              .arg(QString::fromLatin1(contentType.left(200))));
         return;
     }
-    m_delimiter = "--" + boundary;
+    m_reader.reset(boundary);
 }
 
 void TMjpegStream::onReadyRead()
@@ -160,7 +134,7 @@ void TMjpegStream::onReadyRead()
         if (!m_reply || !m_checkedHeader)
             return;
     }
-    m_buffer.append(m_reply->readAll());
+    m_reader.append(m_reply->readAll());
     parse();
 }
 
@@ -185,121 +159,22 @@ void TMjpegStream::onFinished()
     }
 }
 
-bool TMjpegStream::parse()
+void TMjpegStream::parse()
 {
+    QByteArray part;
+    // A slot of frameReceived may stop the stream.
     while (m_reply) {
-        switch (m_state) {
-        case State::Boundary: {
-            qsizetype length = 0;
-            const qsizetype at = findDelimiter(m_buffer, m_delimiter, 0, length);
-            if (at < 0) {
-                // Bytes before a boundary are a preamble or a camera's stray line; only a flood of them is
-                // wrong.
-                if (m_buffer.size() > m_maxPartSize) {
-                    fail(BrokenStream,
-                         QStringLiteral("ONGELDIGE CAMERA STREAM: meer dan %1 bytes zonder grens")
-                             .arg(m_maxPartSize));
-                    return false;
-                }
-                return true;
-            }
-            const qsizetype lineEnd = m_buffer.indexOf('\n', at + length);
-            if (lineEnd < 0) {
-                if (m_buffer.size() - at > MaxHeaderSize) {
-                    fail(BrokenStream, QStringLiteral("ONGELDIGE CAMERA STREAM: grensregel zonder einde"));
-                    return false;
-                }
-                return true;
-            }
-            m_buffer.remove(0, lineEnd + 1);
-            m_state = State::Headers;
+        switch (m_reader.next(part)) {
+        case TMultipartReader::Status::NeedMore:
+            return;
+        case TMultipartReader::Status::Broken:
+            fail(BrokenStream, m_reader.errorText());
+            return;
+        case TMultipartReader::Status::Part:
+            takeFrame(part);
             break;
-        }
-        case State::Headers: {
-            if (m_buffer.startsWith("\r\n") || m_buffer.startsWith('\n')) {
-                // A part without headers.
-                m_buffer.remove(0, m_buffer.startsWith('\n') ? 1 : 2);
-                m_contentLength = -1;
-                m_state = State::Body;
-                break;
-            }
-            const qsizetype crlf = m_buffer.indexOf("\r\n\r\n");
-            const qsizetype lf = m_buffer.indexOf("\n\n");
-            qsizetype end = crlf;
-            qsizetype separator = 4;
-            if (lf >= 0 && (crlf < 0 || lf < crlf)) {
-                end = lf;
-                separator = 2;
-            }
-            if (end < 0) {
-                if (m_buffer.size() > MaxHeaderSize) {
-                    fail(BrokenStream, QStringLiteral("ONGELDIGE CAMERA STREAM: kopregels zonder einde"));
-                    return false;
-                }
-                return true;
-            }
-            if (!parseHeaders(end, separator))
-                return false;
-            break;
-        }
-        case State::Body: {
-            if (m_contentLength >= 0) {
-                if (m_buffer.size() < m_contentLength)
-                    return true;
-                const QByteArray jpeg = m_buffer.left(m_contentLength);
-                m_buffer.remove(0, m_contentLength);
-                m_state = State::Boundary;
-                takeFrame(jpeg);
-                break;
-            }
-            qsizetype length = 0;
-            const qsizetype at = findDelimiter(m_buffer, m_delimiter, 0, length);
-            if (at < 0) {
-                if (m_buffer.size() > m_maxPartSize + m_delimiter.size()) {
-                    fail(BrokenStream, QStringLiteral("ONGELDIGE CAMERA STREAM: beeld groter dan %1 bytes")
-                                           .arg(m_maxPartSize));
-                    return false;
-                }
-                return true;
-            }
-            QByteArray jpeg = m_buffer.left(at);
-            m_buffer.remove(0, at);
-            if (jpeg.endsWith("\r\n"))
-                jpeg.chop(2);
-            else if (jpeg.endsWith('\n'))
-                jpeg.chop(1);
-            m_state = State::Boundary;
-            takeFrame(jpeg);
-            break;
-        }
         }
     }
-    return false;
-}
-
-bool TMjpegStream::parseHeaders(qsizetype end, qsizetype separatorLength)
-{
-    const QList<QByteArray> lines = m_buffer.left(end).split('\n');
-    m_buffer.remove(0, end + separatorLength);
-    m_contentLength = -1;
-    for (const QByteArray &line : lines) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon < 0 || line.left(colon).trimmed().toLower() != "content-length")
-            continue;
-        bool ok = false;
-        const qlonglong length = line.mid(colon + 1).trimmed().toLongLong(&ok);
-        if (!ok || length < 0)
-            continue;
-        if (length > m_maxPartSize) {
-            fail(BrokenStream, QStringLiteral("ONGELDIGE CAMERA STREAM: beeld van %1 bytes, meer dan %2")
-                                   .arg(length)
-                                   .arg(m_maxPartSize));
-            return false;
-        }
-        m_contentLength = qsizetype(length);
-    }
-    m_state = State::Body;
-    return true;
 }
 
 void TMjpegStream::takeFrame(const QByteArray &jpeg)

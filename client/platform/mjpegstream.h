@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/multipartreader.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QNetworkReply>
@@ -29,7 +31,7 @@ public:
     };
     Q_ENUM(ErrorCode)
 
-    static constexpr qsizetype DefaultMaxPartSize = 8 * 1024 * 1024;
+    static constexpr qsizetype DefaultMaxPartSize = TMultipartReader::DefaultMaxPartSize;
     // Megabytes a decoded frame may take (about 4000 x 4000 pixels at 32 bits).
     static constexpr int DecodeLimitMb = 64;
 
@@ -50,8 +52,8 @@ public:
 
     // The largest part (and the most bytes without a boundary) that is buffered before the stream counts as
     // broken.
-    void setMaxPartSize(qsizetype bytes) { m_maxPartSize = bytes; }
-    qsizetype maxPartSize() const { return m_maxPartSize; }
+    void setMaxPartSize(qsizetype bytes) { m_reader.setMaxPartSize(bytes); }
+    qsizetype maxPartSize() const { return m_reader.maxPartSize(); }
 
     // The stream's address as it may be shown: without user info.
     QUrl url() const { return m_url; }
@@ -66,15 +68,12 @@ signals:
     void error(int code, const QString &text);
 
 private:
-    enum class State { Boundary, Headers, Body };
-
     void onAuthentication(QNetworkReply *reply, QAuthenticator *authenticator);
     void onMetaData();
     void onReadyRead();
     void onFinished();
-    // Parses as much of the buffer as is complete; false after an error stopped the stream.
-    bool parse();
-    bool parseHeaders(qsizetype end, qsizetype separatorLength);
+    // Takes every complete part; stops the stream when it breaks.
+    void parse();
     void takeFrame(const QByteArray &jpeg);
     void fail(int code, const QString &text);
     QString clean(QString text) const;
@@ -89,11 +88,7 @@ private:
     bool m_checkedHeader = false;
     bool m_lastBadFrame = false;
 
-    QByteArray m_delimiter; // "--" + boundary
-    QByteArray m_buffer;
-    State m_state = State::Boundary;
-    qsizetype m_contentLength = -1;
-    qsizetype m_maxPartSize = DefaultMaxPartSize;
+    TMultipartReader m_reader;
 
     QByteArray m_lastJpeg;
     QImage m_lastImage;

@@ -44,6 +44,9 @@ public:
     // "\r\n--boundary" before each part instead of "\r\n" after each body.
     bool leadingCrlf = false;
     int frameIntervalMs = 30;
+    // When set, the stream goes out in pieces of this many bytes, one piece per millisecond, so that the
+    // reader gets boundaries, headers and frames cut at every possible place.
+    int pieceSize = 0;
 
     QList<QColor> colours{QColor(200, 30, 30), QColor(30, 160, 60), QColor(40, 60, 200)};
     QList<QByteArray> frames;
@@ -105,6 +108,7 @@ public:
 private:
     struct Client {
         QByteArray request;
+        QByteArray pending;
         int next = 0;
         QTimer *timer = nullptr;
     };
@@ -234,7 +238,8 @@ private:
             break;
         }
         client.timer = new QTimer;
-        client.timer->setInterval(frameIntervalMs);
+        client.timer->setInterval(pieceSize > 0 ? 1 : frameIntervalMs);
+        client.timer->setTimerType(Qt::PreciseTimer);
         QPointer<QTcpSocket> guard(socket);
         connect(client.timer, &QTimer::timeout, this, [this, guard] {
             if (guard)
@@ -263,11 +268,19 @@ private:
             socket->write(QByteArray(256 * 1024, 'x'));
             return;
         }
-        QByteArray body = frames.at(client.next % frames.size());
-        if (mode == Mode::BadJpeg)
-            body = "GARBAGE" + QByteArray(2000, 'g');
-        ++client.next;
-        socket->write(partHeader(contentLength ? body.size() : -1) + body + (leadingCrlf ? "" : "\r\n"));
+        if (client.pending.isEmpty()) {
+            QByteArray body = frames.at(client.next % frames.size());
+            if (mode == Mode::BadJpeg)
+                body = "GARBAGE" + QByteArray(2000, 'g');
+            ++client.next;
+            client.pending =
+                partHeader(contentLength ? body.size() : -1) + body + (leadingCrlf ? "" : "\r\n");
+        }
+        const qsizetype size = pieceSize > 0 ? pieceSize : client.pending.size();
+        socket->write(client.pending.left(size));
+        client.pending.remove(0, size);
+        if (pieceSize > 0)
+            socket->flush();
     }
 
     static constexpr const char *Realm = "GROVIQ test camera";

@@ -4,6 +4,7 @@
 #include "platform/apppaths.h"
 #include "platform/credentialstore.h"
 #include "platform/mjpegstream.h"
+#include "platform/multipartreader.h"
 #include "supply/frmfotopreview.h"
 #include "toolkit/errorlog.h"
 
@@ -68,6 +69,11 @@ private slots:
     void cameraUrl_data();
     void cameraUrl();
     void oversizedJpegIsNotDecoded();
+
+    void readerTakesPartsInAnyPieces_data();
+    void readerTakesPartsInAnyPieces();
+    void readerLimits_data();
+    void readerLimits();
 
     void streamDeliversServedFrames_data();
     void streamDeliversServedFrames();
@@ -211,6 +217,113 @@ void TstCamera::oversizedJpegIsNotDecoded()
     QVERIFY(TMjpegStream::decodeJpeg("GARBAGE").isNull());
 }
 
+namespace {
+
+// Bodies with line breaks and dashes of their own, as JPEG data may hold them.
+const QList<QByteArray> ReaderParts{QByteArray("first\r\n--part"), QByteArray("\r\n\r\nsecond\n"),
+                                    QByteArray(300, '\xFF')};
+
+// A body of ReaderParts in the given way of writing.
+QByteArray multipartBody(bool lengths, bool leadingCrlf, bool lfOnly, bool noHeaders)
+{
+    const QByteArray eol = lfOnly ? "\n" : "\r\n";
+    const QByteArray delimiter = "--frame";
+    QByteArray body = "preamble the reader skips" + eol;
+    for (const QByteArray &part : ReaderParts) {
+        body += leadingCrlf ? eol + delimiter + eol : delimiter + eol;
+        if (!noHeaders) {
+            body += "Content-Type: image/jpeg" + eol;
+            if (lengths)
+                body += "Content-Length: " + QByteArray::number(part.size()) + eol;
+        }
+        body += eol + part;
+        if (!leadingCrlf)
+            body += eol;
+    }
+    return body + (leadingCrlf ? eol : QByteArray()) + delimiter + "--" + eol;
+}
+
+} // namespace
+
+void TstCamera::readerTakesPartsInAnyPieces_data()
+{
+    QTest::addColumn<QByteArray>("boundary");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("pieceSize");
+    const QList<int> sizes{1, 2, 3, 7, 64, 100000};
+    for (const int size : sizes) {
+        const QByteArray suffix = ", pieces of " + QByteArray::number(size);
+        QTest::newRow("lengths" + suffix)
+            << QByteArray("frame") << multipartBody(true, false, false, false) << size;
+        QTest::newRow("no lengths" + suffix)
+            << QByteArray("frame") << multipartBody(false, false, false, false) << size;
+        QTest::newRow("crlf before delimiter" + suffix)
+            << QByteArray("frame") << multipartBody(false, true, false, false) << size;
+        QTest::newRow("lf only, lengths" + suffix)
+            << QByteArray("frame") << multipartBody(true, false, true, false) << size;
+        QTest::newRow("lf only, no lengths" + suffix)
+            << QByteArray("frame") << multipartBody(false, true, true, false) << size;
+        QTest::newRow("dashes in the parameter" + suffix)
+            << QByteArray("--frame") << multipartBody(false, false, false, false) << size;
+        QTest::newRow("no headers" + suffix)
+            << QByteArray("frame") << multipartBody(false, false, false, true) << size;
+    }
+}
+
+void TstCamera::readerTakesPartsInAnyPieces()
+{
+    QFETCH(QByteArray, boundary);
+    QFETCH(QByteArray, body);
+    QFETCH(int, pieceSize);
+    TMultipartReader reader;
+    reader.reset(boundary);
+    reader.setMaxPartSize(1024);
+    QList<QByteArray> parts;
+    for (qsizetype at = 0; at < body.size(); at += pieceSize) {
+        reader.append(body.mid(at, pieceSize));
+        QByteArray part;
+        TMultipartReader::Status status;
+        while ((status = reader.next(part)) == TMultipartReader::Status::Part)
+            parts.append(part);
+        QVERIFY2(status == TMultipartReader::Status::NeedMore, qPrintable(reader.errorText()));
+    }
+    QCOMPARE(parts, ReaderParts);
+}
+
+void TstCamera::readerLimits_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("announced part too large")
+        << QByteArray("--frame\r\nContent-Length: 1025\r\n\r\n") << "beeld van 1025 bytes, meer dan 1024";
+    QTest::newRow("part without end")
+        << "--frame\r\n\r\n" + QByteArray(1100, 'x') << "beeld groter dan 1024 bytes";
+    QTest::newRow("no boundary at all") << QByteArray(1100, 'x') << "meer dan 1024 bytes zonder grens";
+    QTest::newRow("headers without end")
+        << "--frame\r\nX-Pad: " + QByteArray(17000, 'h') << "kopregels zonder einde";
+}
+
+void TstCamera::readerLimits()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+    TMultipartReader reader;
+    reader.reset("frame");
+    reader.setMaxPartSize(1024);
+    QByteArray part;
+    TMultipartReader::Status status = TMultipartReader::Status::NeedMore;
+    for (qsizetype at = 0; at < body.size() && status == TMultipartReader::Status::NeedMore; at += 100) {
+        reader.append(body.mid(at, 100));
+        status = reader.next(part);
+    }
+    QCOMPARE(status, TMultipartReader::Status::Broken);
+    QVERIFY2(reader.errorText().contains(error), qPrintable(reader.errorText()));
+    // Broken stays broken, and nothing stays buffered.
+    reader.append("--frame\r\n\r\nmore\r\n--frame\r\n");
+    QCOMPARE(reader.next(part), TMultipartReader::Status::Broken);
+    QCOMPARE(reader.buffered(), 0);
+}
+
 void TstCamera::streamDeliversServedFrames_data()
 {
     QTest::addColumn<int>("auth");
@@ -218,15 +331,20 @@ void TstCamera::streamDeliversServedFrames_data()
     QTest::addColumn<bool>("leadingCrlf");
     QTest::addColumn<bool>("quoteBoundary");
     QTest::addColumn<bool>("dashedParameter");
+    QTest::addColumn<int>("pieceSize");
     const int basic = int(MjpegServer::Auth::Basic);
-    QTest::newRow("basic, lengths") << basic << true << false << false << false;
-    QTest::newRow("basic, no lengths") << basic << false << false << false << false;
-    QTest::newRow("crlf before boundary, no lengths") << basic << false << true << false << false;
-    QTest::newRow("crlf before boundary, lengths") << basic << true << true << false << false;
-    QTest::newRow("quoted boundary") << basic << false << false << true << false;
-    QTest::newRow("dashes in the parameter") << basic << false << false << false << true;
-    QTest::newRow("digest") << int(MjpegServer::Auth::Digest) << true << false << false << false;
-    QTest::newRow("no authentication") << int(MjpegServer::Auth::None) << false << false << false << false;
+    QTest::newRow("basic, lengths") << basic << true << false << false << false << 0;
+    QTest::newRow("basic, no lengths") << basic << false << false << false << false << 0;
+    QTest::newRow("crlf before boundary, no lengths") << basic << false << true << false << false << 0;
+    QTest::newRow("crlf before boundary, lengths") << basic << true << true << false << false << 0;
+    QTest::newRow("quoted boundary") << basic << false << false << true << false << 0;
+    QTest::newRow("dashes in the parameter") << basic << false << false << false << true << 0;
+    QTest::newRow("digest") << int(MjpegServer::Auth::Digest) << true << false << false << false << 0;
+    QTest::newRow("no authentication")
+        << int(MjpegServer::Auth::None) << false << false << false << false << 0;
+    QTest::newRow("no lengths, in 101-byte pieces") << basic << false << false << false << false << 101;
+    QTest::newRow("crlf before boundary, in 61-byte pieces")
+        << basic << false << true << false << false << 61;
 }
 
 void TstCamera::streamDeliversServedFrames()
@@ -238,10 +356,12 @@ void TstCamera::streamDeliversServedFrames()
     QFETCH(bool, leadingCrlf);
     QFETCH(bool, quoteBoundary);
     QFETCH(bool, dashedParameter);
+    QFETCH(int, pieceSize);
     server.contentLength = contentLength;
     server.leadingCrlf = leadingCrlf;
     server.quoteBoundary = quoteBoundary;
     server.dashedParameter = dashedParameter;
+    server.pieceSize = pieceSize;
     QVERIFY(server.listen());
 
     TMjpegStream stream;
@@ -255,7 +375,7 @@ void TstCamera::streamDeliversServedFrames()
     stream.start(server.url(), server.user, server.password);
     QVERIFY(stream.isRunning());
     // Two rounds of the three frames.
-    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 6 || !errors.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(seen.size() >= 6 || !errors.isEmpty(), 60000);
     QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(1).toString()));
 
     for (int i = 0; i < 6; ++i) {
