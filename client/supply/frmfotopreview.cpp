@@ -297,7 +297,9 @@ void TfrmFotoPreview::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        EnterPressed();
+        // The lot field saves on its own Enter and passes the key on.
+        if (!m_edPartij->hasFocus())
+            EnterPressed();
         return;
     default:
         break;

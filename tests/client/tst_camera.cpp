@@ -86,6 +86,7 @@ private slots:
     void typedLotStoresLastFrame();
     void functionKeysChoosePhoto_data();
     void functionKeysChoosePhoto();
+    void lotFieldSavesOnce();
     void typingKeepsOnlyDigits();
     void invalidLotStoresNothing_data();
     void invalidLotStoresNothing();
@@ -581,6 +582,23 @@ void TstCamera::functionKeysChoosePhoto()
     QCOMPARE(calls.size(), 2);
     QCOMPARE(calls.at(1).lot, 77);
     QCOMPARE(calls.at(1).index, index);
+}
+
+void TstCamera::lotFieldSavesOnce()
+{
+    MjpegServer server;
+    QVERIFY(server.listen());
+    QList<StoreCall> calls;
+    auto window = openWindow(server, &calls);
+    QVERIFY(window->stream()->frameCount() >= 2);
+    window->edPartij()->setFocus();
+    QTRY_VERIFY(window->edPartij()->hasFocus());
+    QTest::keyClicks(window->edPartij(), QStringLiteral("88"));
+    QCOMPARE(window->TypedDigits(), QString());
+    QTest::keyClick(window->edPartij(), Qt::Key_Return);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).lot, 88);
+    QCOMPARE(window->edPartij()->text(), QStringLiteral("88"));
 }
 
 void TstCamera::typingKeepsOnlyDigits()
