@@ -170,7 +170,7 @@ void TMjpegStream::parse()
         case TMultipartReader::Status::Broken:
             fail(BrokenStream, m_reader.errorText());
             return;
-        case TMultipartReader::Status::Part:
+        case TMultipartReader::Status::Ready:
             takeFrame(part);
             break;
         }

@@ -4,7 +4,7 @@
 
 namespace {
 
-// Part headers are a few short lines.
+// A part's headers are a few short lines.
 constexpr qsizetype MaxHeaderSize = 16 * 1024;
 
 } // namespace
@@ -127,7 +127,7 @@ TMultipartReader::Status TMultipartReader::next(QByteArray &body)
                 body = m_buffer.left(m_contentLength);
                 m_buffer.remove(0, m_contentLength);
                 m_state = State::Boundary;
-                return Status::Part;
+                return Status::Ready;
             }
             qsizetype length = 0;
             const qsizetype at = findDelimiter(length);
@@ -144,7 +144,7 @@ TMultipartReader::Status TMultipartReader::next(QByteArray &body)
             else if (body.endsWith('\n'))
                 body.chop(1);
             m_state = State::Boundary;
-            return Status::Part;
+            return Status::Ready;
         }
         }
     }

@@ -9,7 +9,7 @@
 // also found without the extra dashes. Nothing grows past the part size limit: the stream counts as broken.
 class TMultipartReader {
 public:
-    enum class Status { NeedMore, Part, Broken };
+    enum class Status { NeedMore, Ready, Broken };
     static constexpr qsizetype DefaultMaxPartSize = 8 * 1024 * 1024;
 
     // Starts over for a body with this boundary parameter (without quotes).
@@ -19,7 +19,7 @@ public:
 
     // Ignored once the stream is broken.
     void append(const QByteArray &bytes);
-    // The next complete part's body in `body` (Part); NeedMore until one is complete; Broken, with
+    // The next complete part's body in `body` (Ready); NeedMore until one is complete; Broken, with
     // errorText(), once the stream cannot be read on.
     Status next(QByteArray &body);
     QString errorText() const { return m_error; }

@@ -284,7 +284,7 @@ void TstCamera::readerTakesPartsInAnyPieces()
         reader.append(body.mid(at, pieceSize));
         QByteArray part;
         TMultipartReader::Status status;
-        while ((status = reader.next(part)) == TMultipartReader::Status::Part)
+        while ((status = reader.next(part)) == TMultipartReader::Status::Ready)
             parts.append(part);
         QVERIFY2(status == TMultipartReader::Status::NeedMore, qPrintable(reader.errorText()));
     }
