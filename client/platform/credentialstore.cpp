@@ -99,6 +99,30 @@ bool erasePassword(const QString &userName)
     return run(job) != Outcome::Failed;
 }
 
+namespace {
+
+QString cameraKey(const QString &cameraUser)
+{
+    return QStringLiteral("CAMERA:") + cameraUser;
+}
+
+} // namespace
+
+bool saveCameraPassword(const QString &cameraUser, const QString &password)
+{
+    return savePassword(cameraKey(cameraUser), password);
+}
+
+QString loadCameraPassword(const QString &cameraUser)
+{
+    return loadPassword(cameraKey(cameraUser));
+}
+
+bool eraseCameraPassword(const QString &cameraUser)
+{
+    return erasePassword(cameraKey(cameraUser));
+}
+
 QString lastError()
 {
     return g_lastError;

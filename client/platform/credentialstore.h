@@ -13,6 +13,10 @@ bool savePassword(const QString &userName, const QString &password);
 QString loadPassword(const QString &userName);
 // Removes the saved password of that user; true also when none was saved.
 bool erasePassword(const QString &userName);
+// The camera's password, under its own key ("CAMERA:" + the camera's user name) beside the log-on passwords.
+bool saveCameraPassword(const QString &cameraUser, const QString &password);
+QString loadCameraPassword(const QString &cameraUser);
+bool eraseCameraPassword(const QString &cameraUser);
 // The last keyring error text (for the log; never holds the password).
 QString lastError();
 
