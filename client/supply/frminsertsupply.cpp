@@ -9,6 +9,7 @@
 #include "printing/frmlabelreport.h"
 #include "printing/qyxbonnenprinter.h"
 #include "supply/frmcultivarselection.h"
+#include "supply/frmfotopreview.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxgrid.h"
@@ -132,6 +133,13 @@ TfrmInsertSupply::~TfrmInsertSupply()
 {
     if (g_window == this)
         g_window = nullptr;
+    if (PhotoRegistrationMode) {
+        // The camera window goes first, while this window is whole; the grower comes back.
+        PhotoRegistrationMode = false;
+        delete m_fotoPreview;
+        if (TUser *acting = user())
+            acting->UserID = m_userBeforeRegistration;
+    }
 }
 
 TUser *TfrmInsertSupply::user() const
@@ -182,7 +190,6 @@ void TfrmInsertSupply::createCommands()
         connect(action, &QAction::triggered, this, [handler] { handler(); });
         return action;
     };
-    const auto inert = [] {}; // photo registration has no window in this build
     m_acEdit = command(QStringLiteral("F2 : AANPASSINGEN OPSLAAN"), {QKeySequence(Qt::Key_F2)},
                        [this] { acEditExecute(); });
     m_acEdit->setEnabled(false);
@@ -200,9 +207,9 @@ void TfrmInsertSupply::createCommands()
     m_acShowPicture->setEnabled(false);
     m_acPrintTicket = command(QStringLiteral("F10 : PRINT LABEL"), {QKeySequence(Qt::Key_F10)},
                               [this] { acPrintTicketExecute(); });
-    m_acPhotos =
-        command(QStringLiteral("FOTOS TOEVOEGEN/AANPASSEN"), {QKeySequence(Qt::ALT | Qt::Key_F)}, showPhotos);
-    m_acPhotoRegistration = command(QStringLiteral("FOTO REGISTRATIE"), {}, inert);
+    m_acPhotos = command(QStringLiteral("FOTOS TOEVOEGEN/AANPASSEN"), {}, showPhotos);
+    m_acPhotoRegistration = command(QStringLiteral("FOTO REGISTRATIE"), {QKeySequence(Qt::ALT | Qt::Key_F)},
+                                    [this] { acFotoRegExecute(); });
     m_acAddPhotos = command(QStringLiteral("FOTOS TOEVOEGEN"), {}, showPhotos);
     m_acRemovePhotos = command(QStringLiteral("FOTOS VERWIJDEREN"), {}, [this] { acRemovePhotosExecute(); });
     m_acCorrection = command(QStringLiteral("MIRVEL SELECT CORRECTIE"), {QKeySequence(Qt::ALT | Qt::Key_S)},
@@ -342,7 +349,9 @@ void TfrmInsertSupply::createLayout()
     connect(m_grid->view(), &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { m_mnuGrid->popup(m_grid->view()->viewport()->mapToGlobal(pos)); });
 
-    auto *entry = new QHBoxLayout;
+    m_pnlEntry = new QWidget;
+    auto *entry = new QHBoxLayout(m_pnlEntry);
+    entry->setContentsMargins(0, 0, 0, 0);
     entry->setSpacing(6);
     entry->addWidget(createEntryPanel(), 4);
     entry->addWidget(createInfoPanel(), 4);
@@ -354,7 +363,7 @@ void TfrmInsertSupply::createLayout()
     layout->addWidget(m_tbRow1);
     layout->addWidget(m_tbRow2);
     layout->addWidget(m_grid);
-    layout->addLayout(entry, 1);
+    layout->addWidget(m_pnlEntry, 1);
 
     // Enter moves to the next field, as the tab key does.
     for (QLineEdit *edit : pnlMain()->findChildren<QLineEdit *>()) {
@@ -776,6 +785,18 @@ void TfrmInsertSupply::cboPrintersChange()
 
 bool TfrmInsertSupply::eventFilter(QObject *watched, QEvent *event)
 {
+    // In photo registration mode the grid takes lot numbers: digits collect, Enter stores the camera's frame.
+    if (PhotoRegistrationMode && m_grid && watched == m_grid->view() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            RegistrationEnter();
+            return true;
+        }
+        if (key->text().size() == 1 && key->text().at(0).isDigit()) {
+            RegistrationDigits += key->text();
+            return true;
+        }
+    }
     if (watched == m_lblSelectEndUser && event->type() == QEvent::MouseButtonRelease) {
         if (m_acSelectEndUser->isEnabled())
             m_acSelectEndUser->trigger();

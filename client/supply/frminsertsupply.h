@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -32,6 +33,7 @@ class TQyxLegend;
 class TQyxBonnenPrinter;
 class TfrmLabelReport;
 class TfrmSupplyPhotoOverview;
+class TfrmFotoPreview;
 class TQyxLookupCombo;
 class TQyxToolBar;
 class TShellContext;
@@ -67,6 +69,7 @@ public:
     int BlindResetForGrower = -1;
     bool SuppressQualityQuestion = false;
     bool PhotoRegistrationMode = false;
+    QString RegistrationDigits; // typed in the grid while photo registration mode is on
     bool CultivarDialogUserFilter = true;
     int LastLotId = -1;
     // What the window is busy with; the status panel names it, and handlers of field changes and the grid's
@@ -230,6 +233,15 @@ public:
     void acShowPictureExecute();  // F9, "FOTOS TONEN", "FOTOS TOEVOEGEN/AANPASSEN"
     void acRemovePhotosExecute(); // "FOTOS VERWIJDEREN"
     QAction *acRemovePhotos() const { return m_acRemovePhotos; }
+    // Alt+F: photo registration mode on (all lots of the sale day, the camera window) or off again.
+    void acFotoRegExecute();
+    void EndPhotoRegistration();
+    // Enter in the grid while the mode is on: the typed lot number (-1 for none) into the camera window,
+    // which stores its frame.
+    void RegistrationEnter();
+    // A camera frame as photo `index` of the lot, reduced as a file photo is; false when refused.
+    bool StoreCameraPhoto(int lot, int index, const QByteArray &jpeg);
+    TfrmFotoPreview *FotoPreview() const;
 
     // --- tickets (insertsupplytickets.cpp)
     // The values of one ticket, in the order PrintTicket takes them.
@@ -452,6 +464,9 @@ private:
     QPushButton *m_btnAanlever = nullptr;
     TQyxLegend *m_legend = nullptr;
     QWidget *m_pnlUserSelection = nullptr;
+    QWidget *m_pnlEntry = nullptr; // the three panels below the grid
+    QPointer<TfrmFotoPreview> m_fotoPreview;
+    int m_userBeforeRegistration = 0;
     QLabel *m_lblUserName = nullptr;
     QLabel *m_lblUserAddress = nullptr;
     QLabel *m_lblUserTelNr = nullptr;

@@ -717,6 +717,7 @@ void TfrmInsertSupply::acCloseExecute()
                         true);
     if (!leave || !ConfirmSupplyWithoutHall())
         return;
+    if (PhotoRegistrationMode)
+        EndPhotoRegistration();
     TfrmStandard::acCloseExecute();
-    // Photo registration mode is left in the photo window, which this build does not have.
 }

@@ -4,7 +4,10 @@
 #include "common/frmprogress.h"
 #include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
+#include "data/shellcontext.h"
+#include "data/user.h"
 #include "kit/clientdataset.h"
+#include "supply/frmfotopreview.h"
 #include "supply/frmsupplyphotooverview.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/jpegphoto.h"
@@ -12,6 +15,7 @@
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/styleform.h"
 
+#include <QLineEdit>
 #include <QPointer>
 
 namespace {
@@ -89,4 +93,90 @@ void TfrmInsertSupply::acRemovePhotosExecute()
             m_dm.UpdateSupplyImage(lot, index, QByteArray());
         ReloadSupply();
     });
+}
+
+void TfrmInsertSupply::acFotoRegExecute()
+{
+    if (PhotoRegistrationMode) {
+        EndPhotoRegistration();
+        return;
+    }
+    try {
+        TUser *acting = user();
+        if (!acting)
+            return;
+        RegistrationDigits.clear();
+        m_pnlEntry->hide();
+        PhotoRegistrationMode = true;
+        // Grower -1: the server lists every lot of the sale day for a staff session.
+        m_userBeforeRegistration = acting->UserID;
+        acting->UserID = -1;
+        m_shell.LoadGrowerData(acting);
+        m_fotoPreview = new TfrmFotoPreview(this);
+        m_fotoPreview->setAttribute(Qt::WA_DeleteOnClose);
+        m_fotoPreview->storePhoto = [this](int lot, int index, const QByteArray &jpeg) {
+            return StoreCameraPhoto(lot, index, jpeg);
+        };
+        // Closing the camera window with Esc ends the mode as a second Alt+F does.
+        connect(m_fotoPreview, &QObject::destroyed, this, [this] {
+            if (PhotoRegistrationMode)
+                EndPhotoRegistration();
+        });
+        m_fotoPreview->show();
+        m_grid->setFocus();
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("acFotoRegExecute : ") + ErrorText(error));
+        if (PhotoRegistrationMode)
+            EndPhotoRegistration(); // back to the grower's own lots
+    }
+}
+
+void TfrmInsertSupply::EndPhotoRegistration()
+{
+    try {
+        PhotoRegistrationMode = false;
+        if (m_fotoPreview) {
+            m_fotoPreview->hide();
+            delete m_fotoPreview;
+        }
+        m_pnlEntry->show();
+        m_grid->setFocusedRow(0);
+        if (TUser *acting = user()) {
+            acting->UserID = m_userBeforeRegistration;
+            m_shell.LoadGrowerData(acting);
+        }
+    } catch (const std::exception &) {
+        // The window stays usable; the next log-on restores the grower.
+    }
+}
+
+void TfrmInsertSupply::RegistrationEnter()
+{
+    if (!m_fotoPreview)
+        return;
+    bool ok = false;
+    const int lot = RegistrationDigits.toInt(&ok);
+    RegistrationDigits.clear();
+    if (ok)
+        TdmKVZClient::LocateValue(&m_dm.tblSupplyFilteredKweker, QStringLiteral("splid"), lot);
+    m_fotoPreview->edPartij()->setText(QString::number(ok ? lot : -1));
+    m_fotoPreview->acSavePhotoExecute();
+}
+
+bool TfrmInsertSupply::StoreCameraPhoto(int lot, int index, const QByteArray &jpeg)
+{
+    const QByteArray reduced = JpegPhoto::ResizeJpeg(30, jpeg);
+    if (reduced.isEmpty() || reduced.size() > JpegPhoto::MaxPhotoSize) {
+        LogError(QStringLiteral("StoreCameraPhoto : foto van %1 bytes niet opgeslagen").arg(reduced.size()));
+        return false;
+    }
+    if (!m_dm.UpdateSupplyImage(lot, index, reduced))
+        return false;
+    RefetchSupply();
+    return true;
+}
+
+TfrmFotoPreview *TfrmInsertSupply::FotoPreview() const
+{
+    return m_fotoPreview;
 }

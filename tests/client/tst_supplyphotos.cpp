@@ -1,7 +1,11 @@
 // Lot photos from supply entry against a real kvz-server: the reduction of a photo, replacing a photo from a
-// file in the photo overview, the size cap, removing all photos, and a lot the grower may not touch.
+// file in the photo overview, the size cap, removing all photos, a lot the grower may not touch, and photo
+// registration mode with a hall worker's typed lot numbers against a test camera.
+#include "mjpegserver.h"
 #include "supplyfixture.h"
 
+#include "platform/mjpegstream.h"
+#include "supply/frmfotopreview.h"
 #include "supply/frmsupplyphotooverview.h"
 #include "toolkit/jpegphoto.h"
 
@@ -9,6 +13,8 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -212,6 +218,66 @@ private slots:
         const QImage photo = JpegPhoto::Decode(stored(lot, 3));
         QCOMPARE(photo.size(), inFolder ? QSize(700, 525) : QSize(0, 0));
         QVERIFY(stored(lot, 1).isEmpty() && stored(lot, 2).isEmpty());
+    }
+
+    // A hall worker (4001) in registration mode: typed digits and Enter store the camera's frame as photo 3,
+    // reduced; letters do nothing; a second Alt+F gives the worker's own view back.
+    void registrationModeStoresTheCameraFrame()
+    {
+        MjpegServer camera;
+        camera.auth = MjpegServer::Auth::None;
+        QVERIFY(camera.listen());
+        QFile ini(f.appDir.filePath(QStringLiteral("Groviq.ini")));
+        QVERIFY(ini.open(QIODevice::Append));
+        ini.write(
+            QStringLiteral("\n[CAMERA]\nipaddress=127.0.0.1:%1\nusername=\n").arg(camera.port()).toUtf8());
+        ini.close();
+        const int lot = f.makeLot(PhotoDay);
+        QVERIFY(f.logOn(QStringLiteral("4001")));
+        QVERIFY(f.openWindow());
+        w()->acPhotoRegistration()->trigger();
+        QVERIFY(w()->PhotoRegistrationMode);
+        QVERIFY(w()->FotoPreview());
+        QCOMPARE(f.main->User->UserID, -1);
+        QTRY_VERIFY_WITH_TIMEOUT(w()->FotoPreview()->stream()->hasFrame(), 10000);
+
+        QWidget *grid = w()->cxGridSupply()->view();
+        f.modals->warnings.clear();
+        QTest::keyClicks(grid, QStringLiteral("ab"));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(f.modals->warnings, QStringList{QStringLiteral("\r\nONGELDIG PARTIJ NR!")});
+        QCOMPARE(w()->FotoPreview()->edPartij()->text(), QStringLiteral("-1"));
+
+        QTest::keyClicks(grid, QString::number(lot));
+        QTest::keyClick(grid, Qt::Key_Return);
+        const QImage photo = JpegPhoto::Decode(stored(lot, 3));
+        QVERIFY(!photo.isNull());
+        QVERIFY(photo.width() <= JpegPhoto::MaxWidth);
+        const QColor corner = photo.pixelColor(2, 2);
+        QVERIFY2(std::any_of(camera.colours.cbegin(), camera.colours.cend(),
+                             [&corner](const QColor &c) {
+                                 return qAbs(c.red() - corner.red()) < 30 &&
+                                        qAbs(c.green() - corner.green()) < 30 &&
+                                        qAbs(c.blue() - corner.blue()) < 30;
+                             }),
+                 qPrintable(corner.name()));
+        QVERIFY(stored(lot, 1).isEmpty());
+
+        w()->acPhotoRegistration()->trigger();
+        QVERIFY(!w()->PhotoRegistrationMode);
+        QVERIFY(!w()->FotoPreview());
+        QCOMPARE(f.main->User->UserID, 4001);
+    }
+
+    // A grower may not list every lot: the server refuses grower -1 and the window stays on the grower's own.
+    void growerCannotEnterRegistrationMode()
+    {
+        QVERIFY(f.logOn(QStringLiteral("1001")));
+        QVERIFY(f.openWindow());
+        w()->acPhotoRegistration()->trigger();
+        QVERIFY(!w()->PhotoRegistrationMode);
+        QVERIFY(!w()->FotoPreview());
+        QCOMPARE(f.main->User->UserID, 1001);
     }
 
     void anotherGrowersLotIsRefused()
