@@ -8,15 +8,16 @@
 #include "supply/frmfotopreview.h"
 #include "supply/frmsupplyphotooverview.h"
 #include "toolkit/jpegphoto.h"
+#include "toolkit/qyxtitlepanel.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTreeView>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 namespace {
 
@@ -168,6 +169,36 @@ private slots:
         QCOMPARE(f.modals->warnings.size(), 1);
         QVERIFY2(f.modals->warnings.first().contains(message), qPrintable(f.modals->warnings.first()));
         QVERIFY(stored(lot, 1).isEmpty());
+    }
+
+    // Three stored photos show in their own panels (the demo's lot photo, and two of its variants).
+    void overviewShowsThreePhotos()
+    {
+        const QImage demo = JpegPhoto::Decode(
+            f.value(QStringLiteral("SELECT pftImage3 FROM tblSupplyPhotos WHERE pftImage3 IS NOT NULL"))
+                .toByteArray());
+        QVERIFY(!demo.isNull());
+        const QList<QImage> photos{demo.mirrored(true, false),
+                                   demo.convertToFormat(QImage::Format_Grayscale8), demo};
+        const int lot = f.makeLot(PhotoDay);
+        for (int index = 1; index <= 3; ++index)
+            QVERIFY(
+                f.dm->UpdateSupplyImage(lot, index, JpegPhoto::ResizeJpeg(30, jpegOf(photos.at(index - 1)))));
+        QList<QSize> shown;
+        QVERIFY(inOverview(lot, [&](TfrmSupplyPhotoOverview *overview) {
+            for (int index = 1; index <= 3; ++index)
+                shown << overview->Photo(index).size();
+            QCOMPARE(overview->pnlTitle()->caption(), QStringLiteral("PARTIJ %1").arg(lot));
+            // GROVIQ_SCREENS names a folder for the screenshot of the documentation.
+            const QString screens = qEnvironmentVariable("GROVIQ_SCREENS");
+            if (!screens.isEmpty())
+                QVERIFY(overview->grab().save(screens + QStringLiteral("/photo-overview.png")));
+        }));
+        QCOMPARE(shown.size(), 3);
+        for (const QSize &size : shown)
+            QVERIFY(!size.isEmpty() && size.width() <= JpegPhoto::MaxWidth);
+        QCOMPARE(f.value(QStringLiteral("SELECT FotoGrootte FROM vwSupply WHERE splid = ?"), {lot}).toInt(),
+                 1);
     }
 
     void removeAllPhotos()
