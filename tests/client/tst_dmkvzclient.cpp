@@ -359,8 +359,8 @@ private slots:
         QTest::newRow("setting") << QStringLiteral("spGetSysSettingValue")
                                  << QVariantMap{{QStringLiteral("@aName"), QStringLiteral("PhotoLocation")},
                                                 {QStringLiteral("@aVisueel"), 0}};
-        QTest::newRow("product photo") << QStringLiteral("spGetCultivarPhoto")
-                                       << QVariantMap{{QStringLiteral("@CultivarId"), 1}};
+        QTest::newRow("product photo")
+            << QStringLiteral("spGetCultivarPhoto") << QVariantMap{{QStringLiteral("@CultivarId"), 1}};
         QTest::newRow("cultivar") << QStringLiteral("spGetCultivar")
                                   << QVariantMap{{QStringLiteral("@CultivarId"), -1}}; // filled in below
         QTest::newRow("logbook") << QStringLiteral("spGetLogboek")
