@@ -678,8 +678,9 @@ void TfrmMain::LoadGrowerData(TUser *user)
     auto closeProgress = qScopeGuard([] { ShowProgress(GrowerDataSteps, GrowerDataSteps, QString()); });
 
     step(1, "INLADEN AANVOER");
+    // Grower -1 (photo registration by hall staff) stands for the lots of every grower.
     reopen(dm->tblSupplyFilteredKweker, QStringLiteral("producerid"), id,
-           QStringLiteral("splproducerid=") + idText);
+           id == -1 ? QString() : QStringLiteral("splproducerid=") + idText);
     step(2, "INLADEN FUSTEN");
     reopen(dm->tblFustRelationsFiltered, QStringLiteral("producerid"), id,
            QStringLiteral("fusProducerID=") + idText);

@@ -15,6 +15,7 @@
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/styleform.h"
 
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -107,6 +108,7 @@ void TfrmInsertSupply::acFotoRegExecute()
             return;
         RegistrationDigits.clear();
         m_pnlEntry->hide();
+        static_cast<QBoxLayout *>(pnlMain()->layout())->setStretchFactor(m_grid, 1);
         PhotoRegistrationMode = true;
         // Grower -1: the server lists every lot of the sale day for a staff session.
         m_userBeforeRegistration = acting->UserID;
@@ -139,6 +141,7 @@ void TfrmInsertSupply::EndPhotoRegistration()
             m_fotoPreview->hide();
             delete m_fotoPreview;
         }
+        static_cast<QBoxLayout *>(pnlMain()->layout())->setStretchFactor(m_grid, 0);
         m_pnlEntry->show();
         m_grid->setFocusedRow(0);
         if (TUser *acting = user()) {

@@ -8,6 +8,8 @@
 #include "supply/frmfotopreview.h"
 #include "supply/frmsupplyphotooverview.h"
 #include "toolkit/jpegphoto.h"
+#include "toolkit/qyxdateedit.h"
+#include "toolkit/qyxgrid.h"
 #include "toolkit/qyxtitlepanel.h"
 
 #include <QAction>
@@ -271,6 +273,14 @@ private slots:
         QVERIFY(w()->FotoPreview());
         QCOMPARE(f.main->User->UserID, -1);
         QTRY_VERIFY_WITH_TIMEOUT(w()->FotoPreview()->stream()->hasFrame(), 10000);
+        // Every grower's lots of the day: the grower's new lot is in the hall worker's list.
+        w()->dtSellDate()->setDate(PhotoDay);
+        TQyxGrid *lots = w()->cxGridSupply();
+        const int idColumn = lots->columnIndex(QStringLiteral("splid"));
+        bool listed = false;
+        for (int row = 0; row < lots->dataRowCount(); ++row)
+            listed = listed || lots->displayText(row, idColumn) == QString::number(lot);
+        QVERIFY(listed);
 
         QWidget *grid = w()->cxGridSupply()->view();
         f.modals->warnings.clear();
