@@ -108,6 +108,9 @@ void TfrmInsertSupply::acFotoRegExecute()
             return;
         RegistrationDigits.clear();
         m_pnlEntry->hide();
+        // The grid fills the window while the entry panel is away.
+        m_grid->setMinimumHeight(0);
+        m_grid->setMaximumHeight(QWIDGETSIZE_MAX);
         static_cast<QBoxLayout *>(pnlMain()->layout())->setStretchFactor(m_grid, 1);
         PhotoRegistrationMode = true;
         // Grower -1: the server lists every lot of the sale day for a staff session.
@@ -124,6 +127,8 @@ void TfrmInsertSupply::acFotoRegExecute()
             if (PhotoRegistrationMode)
                 EndPhotoRegistration();
         });
+        // Alt+F ends the mode from the camera window too, which has the keyboard while it is on top.
+        m_fotoPreview->addAction(m_acPhotoRegistration);
         m_fotoPreview->show();
         m_grid->setFocus();
     } catch (const std::exception &error) {
@@ -142,6 +147,7 @@ void TfrmInsertSupply::EndPhotoRegistration()
             delete m_fotoPreview;
         }
         static_cast<QBoxLayout *>(pnlMain()->layout())->setStretchFactor(m_grid, 0);
+        m_grid->setFixedHeight(259);
         m_pnlEntry->show();
         m_grid->setFocusedRow(0);
         if (TUser *acting = user()) {

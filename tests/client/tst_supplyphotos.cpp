@@ -304,6 +304,8 @@ private slots:
                  qPrintable(corner.name()));
         QVERIFY(stored(lot, 1).isEmpty());
 
+        // Alt+F in the camera window ends the mode.
+        QVERIFY(w()->FotoPreview()->actions().contains(w()->acPhotoRegistration()));
         w()->acPhotoRegistration()->trigger();
         QVERIFY(!w()->PhotoRegistrationMode);
         QVERIFY(!w()->FotoPreview());
