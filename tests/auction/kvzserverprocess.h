@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -242,4 +243,38 @@ private:
     quint16 m_port = 0;
     bool m_seeded = false;
     bool m_keepStderr = true;
+};
+
+// One logged-on socket per user name against a KvzServerProcess, made on first use (password Demo!NAME).
+class LoggedOnSockets {
+public:
+    LoggedOnSockets(KvzServerProcess &server, const QString &appName) : m_server(server), m_appName(appName)
+    {
+    }
+    ~LoggedOnSockets() { clear(); }
+    LoggedOnSockets(const LoggedOnSockets &) = delete;
+    LoggedOnSockets &operator=(const LoggedOnSockets &) = delete;
+
+    // Throws kit::Error when the server refuses the log-on.
+    kit::ClientSocket &operator()(const QString &user)
+    {
+        if (kit::ClientSocket *socket = m_sockets.value(user))
+            return *socket;
+        auto *socket = new kit::ClientSocket;
+        socket->setAppName(m_appName);
+        m_sockets.insert(user, socket);
+        if (!m_server.logOn(*socket, user))
+            throw kit::Error(QStringLiteral("log-on of %1 refused").arg(user));
+        return *socket;
+    }
+    void clear()
+    {
+        qDeleteAll(m_sockets);
+        m_sockets.clear();
+    }
+
+private:
+    KvzServerProcess &m_server;
+    QString m_appName;
+    QHash<QString, kit::ClientSocket *> m_sockets;
 };

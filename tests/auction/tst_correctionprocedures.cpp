@@ -34,7 +34,7 @@ private slots:
     void refusedValues();
 
 private:
-    kit::ClientSocket &client(const QString &user);
+    kit::ClientSocket &client(const QString &user) { return m_clients(user); }
     ProcedureAnswer history(const QString &user, qint64 lot)
     {
         return callProcedure(client(user), QStringLiteral("spGetSupplyHistory"),
@@ -66,7 +66,7 @@ private:
 
     KvzServerProcess m_server;
     std::optional<Database> m_db;
-    QHash<QString, kit::ClientSocket *> m_clients;
+    LoggedOnSockets m_clients{m_server, QStringLiteral("tst_correctionprocedures")};
     qint64 m_cultivar = 0;
     QString m_cultivarName;
 };
@@ -86,22 +86,9 @@ void TestCorrectionProcedures::initTestCase()
 
 void TestCorrectionProcedures::cleanupTestCase()
 {
-    qDeleteAll(m_clients);
     m_clients.clear();
     m_db.reset();
     m_server.stop();
-}
-
-kit::ClientSocket &TestCorrectionProcedures::client(const QString &user)
-{
-    if (kit::ClientSocket *socket = m_clients.value(user))
-        return *socket;
-    auto *socket = new kit::ClientSocket;
-    socket->setAppName(QStringLiteral("tst_correctionprocedures"));
-    m_clients.insert(user, socket);
-    if (!m_server.logOn(*socket, user))
-        throw kit::Error(QStringLiteral("log-on of %1 refused").arg(user));
-    return *socket;
 }
 
 qint64 TestCorrectionProcedures::newLot(qint64 producer, bool isSelect, bool sent)

@@ -110,7 +110,7 @@ private slots:
     void everyGrower();
 
 private:
-    kit::ClientSocket &client(const QString &user);
+    kit::ClientSocket &client(const QString &user) { return m_clients(user); }
     Answer call(const QString &user, const QString &procedure, const QVariantMap &params, bool open = true);
     Answer storePhoto(const QString &user, qint64 lot, int index, const QVariant &bytes);
     QVariantMap photosOf(const QString &user, qint64 lot);
@@ -126,7 +126,7 @@ private:
     QString m_photoFolder;
     KvzServerProcess m_server;
     std::optional<Database> m_db;
-    QHash<QString, kit::ClientSocket *> m_clients;
+    LoggedOnSockets m_clients{m_server, QStringLiteral("tst_photoprocedures")};
     qint64 m_cultivar = 0;
 };
 
@@ -145,22 +145,9 @@ void TestPhotoProcedures::initTestCase()
 
 void TestPhotoProcedures::cleanupTestCase()
 {
-    qDeleteAll(m_clients);
     m_clients.clear();
     m_db.reset();
     m_server.stop();
-}
-
-kit::ClientSocket &TestPhotoProcedures::client(const QString &user)
-{
-    if (kit::ClientSocket *socket = m_clients.value(user))
-        return *socket;
-    auto *socket = new kit::ClientSocket;
-    socket->setAppName(QStringLiteral("tst_photoprocedures"));
-    m_clients.insert(user, socket);
-    if (!m_server.logOn(*socket, user))
-        throw kit::Error(QStringLiteral("log-on of %1 refused").arg(user));
-    return *socket;
 }
 
 Answer TestPhotoProcedures::call(const QString &user, const QString &procedure, const QVariantMap &params,

@@ -48,7 +48,7 @@ private slots:
     void lotChanges();
 
 private:
-    kit::ClientSocket &client(const QString &user);
+    kit::ClientSocket &client(const QString &user) { return m_clients(user); }
     Answer call(const QString &user, const QString &procedure, const QVariantMap &params, bool open = true);
     QVariant scalar(const QString &sql, const QVariantList &values = {}) const
     {
@@ -60,7 +60,7 @@ private:
 
     KvzServerProcess m_server;
     std::optional<Database> m_db;
-    QHash<QString, kit::ClientSocket *> m_clients;
+    LoggedOnSockets m_clients{m_server, QStringLiteral("tst_supplyprocedures")};
 
     // Reference codes picked from the demo data in initTestCase.
     qint64 m_cultivar = 0;
@@ -98,22 +98,9 @@ void TestSupplyProcedures::initTestCase()
 
 void TestSupplyProcedures::cleanupTestCase()
 {
-    qDeleteAll(m_clients);
     m_clients.clear();
     m_db.reset();
     m_server.stop();
-}
-
-kit::ClientSocket &TestSupplyProcedures::client(const QString &user)
-{
-    if (kit::ClientSocket *socket = m_clients.value(user))
-        return *socket;
-    auto *socket = new kit::ClientSocket;
-    socket->setAppName(QStringLiteral("tst_supplyprocedures"));
-    m_clients.insert(user, socket);
-    if (!m_server.logOn(*socket, user))
-        throw kit::Error(QStringLiteral("log-on of %1 refused").arg(user));
-    return *socket;
 }
 
 Answer TestSupplyProcedures::call(const QString &user, const QString &procedure, const QVariantMap &params,
