@@ -1,3 +1,4 @@
+#include "locallog.h"
 #include "mjpegserver.h"
 #include "modalhandler.h"
 
@@ -39,19 +40,6 @@ bool sameColour(const QColor &a, const QColor &b)
 QString uniqueUser()
 {
     return QStringLiteral("cam-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-}
-
-// Every line the local error log saved.
-QString logText()
-{
-    QString text;
-    const QDir folder(LocalLogFolder());
-    for (const QString &name : folder.entryList(QDir::Files)) {
-        QFile file(folder.filePath(name));
-        if (file.open(QIODevice::ReadOnly))
-            text += QString::fromLocal8Bit(file.readAll());
-    }
-    return text;
 }
 
 } // namespace
@@ -774,7 +762,7 @@ void TstCamera::refusedPasswordIsAskedOnceAndNeverShown()
     QTRY_VERIFY_WITH_TIMEOUT(window.stream()->frameCount() >= 1, 10000);
     QCOMPARE(asked, 1);
     QVERIFY(window.cameraError().isEmpty());
-    const QString log = logText();
+    const QString log = localLogText();
     QVERIFY2(log.contains(QStringLiteral("CamVideoError : TOEGANG GEWEIGERD")), qPrintable(log));
     QVERIFY(!log.contains(wrong));
     QVERIFY(!log.contains(server.password));
@@ -787,7 +775,7 @@ void TstCamera::refusedPasswordIsAskedOnceAndNeverShown()
     QVERIFY(!window.lblView()->text().contains(wrong));
     QTest::qWait(100);
     QCOMPARE(asked, 1);
-    QVERIFY(!logText().contains(wrong));
+    QVERIFY(!localLogText().contains(wrong));
 }
 
 void TstCamera::escapeAsksBeforeClosing()

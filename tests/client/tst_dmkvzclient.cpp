@@ -2,6 +2,7 @@
 // catalogue, log-on answer, broadcasts and clocks, and the shared data routines.
 
 #include "../auction/kvzserverprocess.h"
+#include "locallog.h"
 #include "modalhandler.h"
 
 #include "common/frmprogress.h"
@@ -59,16 +60,9 @@ QByteArray readFile(const QString &path)
 QStringList loggedLines()
 {
     QStringList lines;
-    const QDir dir(LocalLogFolder());
-    QStringList files = dir.entryList({QStringLiteral("Logging *.txt")}, QDir::Files);
-    std::sort(files.begin(), files.end(), [](const QString &a, const QString &b) {
-        return a.mid(8).chopped(4).toInt() < b.mid(8).chopped(4).toInt();
-    });
-    for (const QString &name : std::as_const(files))
-        for (const QString &line :
-             QString::fromLocal8Bit(readFile(dir.filePath(name))).split(QLatin1Char('\n')))
-            if (!line.trimmed().isEmpty())
-                lines.append(line.trimmed());
+    for (const QString &line : localLogText().split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
     return lines;
 }
 

@@ -2,6 +2,7 @@
 // in Groviq.ini, the box tickets of F10 and Alt+P as the ticket queue received them, and the preview of the
 // box ticket from the grid menu.
 #include "cupsdprocess.h"
+#include "locallog.h"
 #include "pdfreadback.h"
 #include "spooledqueue.h"
 #include "supplyfixture.h"
@@ -42,17 +43,7 @@ class TestInsertSupplyPrinters : public QObject {
     TfrmInsertSupply *w() const { return f.window.get(); }
 
     // How often the local log holds `line`.
-    int logCount(const QString &line) const
-    {
-        int count = 0;
-        const QDir folder(LocalLogFolder());
-        for (const QString &name : folder.entryList(QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                count += int(QString::fromLocal8Bit(file.readAll()).count(line));
-        }
-        return count;
-    }
+    static int logCount(const QString &line) { return int(localLogText().count(line)); }
 
     int makeLot(const QVariantMap &overrides) { return f.makeLot(TicketDay, overrides); }
     bool openOnLot(int lotId) { return f.openOnLot(TicketDay, lotId); }

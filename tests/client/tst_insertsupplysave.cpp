@@ -1,5 +1,6 @@
 // Supply entry: checking, saving and sending lots, against a real kvz-server (and a private cupsd for the
 // tickets after saving).
+#include "locallog.h"
 #include "spooledqueue.h"
 #include "supplyfixture.h"
 
@@ -1092,13 +1093,7 @@ private slots:
         QVERIFY(lotWithRemark(QStringLiteral("te groot")).isEmpty());
         QCOMPARE(f.dm->tblSupplyFilteredKweker.changeCount(), pending);
         QCOMPARE(window()->edBoxes()->text(), QStringLiteral("99999999"));
-        QString logged;
-        const QDir folder(LocalLogFolder());
-        for (const QString &name : folder.entryList({QStringLiteral("Logging *.txt")}, QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                logged += QString::fromUtf8(file.readAll());
-        }
+        const QString logged = localLogText();
         QVERIFY2(logged.contains(QStringLiteral(" : SaveSupply Exception : ")), qPrintable(logged));
     }
 

@@ -1,5 +1,6 @@
 // The ticket printer against a private cupsd: the command text of each ticket kind as the queue received it,
 // compared with golden files (CRLF lines, Windows-1252), and the failures PrintTicket reports.
+#include "locallog.h"
 #include "spooledqueue.h"
 #include "ticketsamples.h"
 
@@ -16,18 +17,6 @@ class TestTicketPrinter : public QObject {
     SpooledQueue spool{cups, QStringLiteral("TICKETPRINTER")};
     SpooledQueue refusing{cups, QStringLiteral("REFUSING")};
     QTemporaryDir appDir;
-
-    QString logText() const
-    {
-        QString text;
-        const QDir folder(LocalLogFolder());
-        for (const QString &name : folder.entryList(QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromLocal8Bit(file.readAll());
-        }
-        return text;
-    }
 
 private slots:
     void initTestCase()
@@ -162,9 +151,9 @@ private slots:
         QCOMPARE(printer.PrinterFound(), found);
         QCOMPARE(spool.newestJob().id, before);
         if (logged.isEmpty())
-            QCOMPARE(logText(), QString());
+            QCOMPARE(localLogText(), QString());
         else
-            QVERIFY2(logText().contains(logged), qPrintable(logText()));
+            QVERIFY2(localLogText().contains(logged), qPrintable(localLogText()));
     }
 };
 

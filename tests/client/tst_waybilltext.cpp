@@ -1,6 +1,7 @@
 // The waybill text of the matrix printer: fixed-width fields, line pairs, headers and pagination compared
 // with golden pages (CRLF lines, form feeds, Windows-1252), and the whole document as one raw job on a
 // private cupsd.
+#include "locallog.h"
 #include "spooledqueue.h"
 
 #include "platform/apppaths.h"
@@ -147,18 +148,6 @@ class TestWaybillText : public QObject {
     SpooledQueue spool{cups, QStringLiteral("kvz")};
     SpooledQueue refusing{cups, QStringLiteral("REFUSING")};
     QTemporaryDir appDir;
-
-    QString logText() const
-    {
-        QString text;
-        const QDir folder(LocalLogFolder());
-        for (const QString &name : folder.entryList(QDir::Files)) {
-            QFile file(folder.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                text += QString::fromLocal8Bit(file.readAll());
-        }
-        return text;
-    }
 
 private slots:
     void initTestCase()
@@ -449,9 +438,9 @@ private slots:
         QCOMPARE(spool.newestJob().id, before);
         QVERIFY(!printer.MemoLines().isEmpty()); // still shows what would have been printed
         if (logged.isEmpty())
-            QCOMPARE(logText(), QString());
+            QCOMPARE(localLogText(), QString());
         else
-            QVERIFY2(logText().contains(logged), qPrintable(logText()));
+            QVERIFY2(localLogText().contains(logged), qPrintable(localLogText()));
         // The label goes away once the queue is there again.
         printer.PrinterName = QStringLiteral("kvz");
         PrintDeliveryNote(printer, Header(), DeliveryRows(1), 1);
