@@ -278,6 +278,8 @@ void TdmKVZClient::defineDataSets()
     procedure(spGetSupplyHistory, "spGetSupplyHistory", "spGetSupplyHistory");
     procedure(spUpdateSupplyCorrection, "spUpdateSupplyCorrection", "spUpdateSupplyCorrection");
     procedure(spMakeTransaction, "spMakeTransaction", "spMakeTransaction");
+    procedure(spAcceptBids, "spAcceptBids", "spAcceptBids", {input("@BidIDs", FieldType::String)});
+    procedure(spActivateBid, "spActivateBid", "spActivateBid", {input("@BidID", FieldType::Integer)});
     procedure(SpOverviewSupplyRequest, "SpOverviewSupplyRequest", "SpOverviewSupplyRequest");
     procedure(spDeleteSupplyRequest, "spDeleteSupplyRequest", "spDeleteSupplyRequest");
     procedure(spUpdateSupplierPriceRequest, "spUpdateSupplierPriceRequest", "spUpdateSupplierPriceRequest");
@@ -358,6 +360,8 @@ QList<kit::ClientDataSet *> TdmKVZClient::allDataSets()
             &spGetSupplyHistory,
             &spUpdateSupplyCorrection,
             &spMakeTransaction,
+            &spAcceptBids,
+            &spActivateBid,
             &SpOverviewSupplyRequest,
             &spDeleteSupplyRequest,
             &spUpdateSupplierPriceRequest,

@@ -83,6 +83,8 @@ public:
     kit::ClientDataSet spGetSupplyHistory;
     kit::ClientDataSet spUpdateSupplyCorrection;
     kit::ClientDataSet spMakeTransaction;
+    kit::ClientDataSet spAcceptBids;  // the grower's sale of whole bids: one answer row per bid
+    kit::ClientDataSet spActivateBid; // a bid the auctioneer switched off, active again
     kit::ClientDataSet SpOverviewSupplyRequest;
     kit::ClientDataSet spDeleteSupplyRequest;
     kit::ClientDataSet spUpdateSupplierPriceRequest;

@@ -14,9 +14,11 @@
 #include "supply/frminsertsupply.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/frmlocallog.h"
+#include "toolkit/qyxdisplayformat.h"
 #include "toolkit/qyxmenubutton.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/styleform.h"
+#include "trading/frmbidoverview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,6 +189,7 @@ TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_d
 {
     m_openers.insert(QStringLiteral("OpenInsertSupply"),
                      [this] { return OpenInsertSupply(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenBidOverview"), [this] { return OpenBidOverview(m_dm, m_context); });
     createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -260,6 +263,8 @@ TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_d
     });
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_trayIcon->show();
+    connect(&m_dm.tblBidsFilteredKweker, &kit::ClientDataSet::broadcastRowApplied, this,
+            &TfrmMain::NotifyNewBids);
 
     ShowUserInfo();
     ArrangeMenuButtons();
@@ -550,6 +555,7 @@ void TfrmMain::createMenuCommands()
     // Page, key, whether the user's right on the button counts, and what the key does.
     m_menuCommands = {
         {1, 1, true, open("OpenInsertSupply")},
+        {1, 2, true, open("OpenBidOverview")},
         {1, 3, true, page(2)},
         {1, 4, true, [this] { LoadNewsletter(); }},
         {1, 6, false, [this] { CheckSupplyWithoutHall(); }},
@@ -696,6 +702,8 @@ void TfrmMain::LoadGrowerData(TUser *user)
     step(7, "INLADEN BIEDINGEN");
     reopen(dm->tblBidsFilteredKweker, QStringLiteral("producerid"), id,
            QStringLiteral("bidproducerid=") + idText);
+    m_newestBid = -1;
+    NotifyNewBids();
     step(8, "INLADEN TRANSACTIES");
     try {
         reopen(dm->tblTransactionsFilteredKweker, QStringLiteral("userid"), id,
@@ -983,6 +991,56 @@ void TfrmMain::StartSetup(const QByteArray &setup)
 
 // --- notifications
 
+bool TfrmMain::ProgramMinimised() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::none_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+        return window->isVisible() && !window->isMinimized() && window->windowType() != Qt::Popup &&
+               window->windowType() != Qt::ToolTip;
+    });
+}
+
+void TfrmMain::NotifyWhenMinimised(const QString &title, const QString &text)
+{
+    if (!ProgramMinimised())
+        return;
+    Notifications.append(title + QStringLiteral(": ") + text);
+    if (m_trayIcon && m_trayIcon->isVisible())
+        m_trayIcon->showMessage(title, text, QSystemTrayIcon::Information, 10000);
+}
+
+void TfrmMain::NotifyNewBids()
+{
+    try {
+        const kit::ClientDataSet &bids = m_dm.tblBidsFilteredKweker;
+        if (!bids.isActive())
+            return;
+        const auto column = [&bids](const char *name) {
+            return bids.fields().indexOf(QString::fromLatin1(name));
+        };
+        const int id = column("bidid"), lot = column("bidsupplyid"), amount = column("bidamount"),
+                  price = column("bidprice"), active = column("bidactive");
+        qint64 newest = std::max<qint64>(m_newestBid, 0);
+        for (int row = 0, rows = bids.recordCount(); row < rows; ++row) {
+            const qint64 bid = bids.value(row, id).toLongLong();
+            if (bid <= m_newestBid)
+                continue;
+            newest = std::max(newest, bid);
+            // The first look at the set only learns where the bids stand.
+            if (m_newestBid >= 0 && bids.value(row, active).toInt() == 1)
+                NotifyWhenMinimised(
+                    QStringLiteral("NIEUW BOD OP PARTIJ %1").arg(bids.value(row, lot).toLongLong()),
+                    QStringLiteral("%1 fusten voor %2")
+                        .arg(bids.value(row, amount).toInt())
+                        .arg(TQyxDisplayFormat::formatNumber(bids.value(row, price).toDouble(),
+                                                             QStringLiteral("€ ,0.00"))));
+        }
+        m_newestBid = newest;
+    } catch (const std::exception &e) {
+        LogError(QStringLiteral("NotifyNewBids : ") + ErrorText(e));
+    }
+}
+
 void TfrmMain::SubscribeToDataModule()
 {
     m_dm.OnConnectionStatus.subscribe(
@@ -996,9 +1054,14 @@ void TfrmMain::SubscribeToDataModule()
     });
     m_dm.OnServerMode.subscribe(this, [this](int mode) {
         if (mode == 3) {
+            if (m_context.TradeState != 2)
+                NotifyWhenMinimised(QStringLiteral("VERHANDELPERIODE GESTART"),
+                                    QStringLiteral("U kunt nu biedingen accepteren."));
             m_context.TradeState = 2;
             m_context.OnTradeStateChange();
         } else if (m_context.TradeState == 2) {
+            NotifyWhenMinimised(QStringLiteral("VERHANDELPERIODE BEEINDIGD"),
+                                QStringLiteral("Er kunnen geen biedingen meer worden geaccepteerd."));
             m_context.TradeState = 0;
             m_context.OnTradeStateChange();
         }

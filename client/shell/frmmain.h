@@ -133,6 +133,14 @@ public:
     void SubscribeToDataModule();
     // The data module's connection-status notification: a drop after log-on tells the user and restarts.
     void ConnectionStatusChanged(bool active, const QString &text);
+    // No window of the program is on screen.
+    bool ProgramMinimised() const;
+    // A desktop notification through the tray icon, only while the program is minimised (on screen the
+    // windows show the change themselves); every one shown is kept in Notifications.
+    void NotifyWhenMinimised(const QString &title, const QString &text);
+    QStringList Notifications;
+    // A bid broadcast: a new active bid on one of the grower's lots is notified.
+    void NotifyNewBids();
     // Asks "BENT U ZEKER DAT U DE GROVIQ WILT AFSLUITEN?"; true when the window may close.
     bool ConfirmClose();
 
@@ -192,4 +200,5 @@ private:
     bool m_newsletterPending = false;
     bool m_lastActive = false;
     bool m_closeConfirmed = false;
+    qint64 m_newestBid = -1; // the highest bid number seen in the grower's bid set; -1 before the first look
 };

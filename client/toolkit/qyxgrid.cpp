@@ -1052,6 +1052,13 @@ QList<int> TQyxGrid::selectedRows() const
     return rows;
 }
 
+int TQyxGrid::sourceRow(int row) const
+{
+    if (row < 0 || row >= d->groups->dataRowCount())
+        return -1;
+    return d->groups->sourceRow(row);
+}
+
 void TQyxGrid::selectOnlyFocused()
 {
     const QModelIndex current = d->view->currentIndex();

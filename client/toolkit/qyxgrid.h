@@ -75,6 +75,8 @@ public:
     int focusedRow() const;
     void setFocusedRow(int row);
     QList<int> selectedRows() const; // data rows, view order
+    // The data set's view row shown as data row `row` (the grid sorts and groups on its own); -1 for none.
+    int sourceRow(int row) const;
     void selectOnlyFocused();
 
     // --- incremental search (the column marked incrementalSearch): typed text locates the first row whose

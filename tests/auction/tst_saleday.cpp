@@ -12,6 +12,7 @@
 #include "kit/clientsocket.h"
 #include "kit/error.h"
 #include "kit/server/server.h"
+#include "overviewallocation.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -347,11 +348,7 @@ void TestSaleDay::scheduleRunsModesAndBroadcastsInOrder()
 
 void TestSaleDay::matchingAllocatesLikeTheOverview_data()
 {
-    QTest::addColumn<int>("thirdMinimum");
-    QTest::addColumn<QList<int>>("granted");
-    QTest::newRow("third bid minimum 4") << 4 << QList<int>{6, 3, 0, 0};
-    QTest::newRow("third bid minimum 1") << 1 << QList<int>{6, 3, 1, 0};
-    QTest::newRow("third bid minimum 0") << 0 << QList<int>{6, 3, 0, 0};
+    overviewAllocationData();
 }
 
 // The lot of the overview example, matched: the transactions are the function's grants; the other lots of the
@@ -362,16 +359,15 @@ void TestSaleDay::matchingAllocatesLikeTheOverview()
     QFETCH(QList<int>, granted);
     auto h = harness();
     const QDate day = testCatalogDate();
-    const qint64 lot = h->insertLot(day, 10, 1.00, 0);
-    const QList<double> prices = {1.20, 1.20, 1.10, 0.90};
-    const QList<int> amounts = {6, 3, 5, 2};
-    const QList<int> minimums = {0, 0, thirdMinimum, 0};
+    const qint64 lot = h->insertLot(day, OverviewLotBoxes, OverviewMinimumPrice, 0);
     const QList<qint64> buyers = {2001, 2002, 3001, 2001};
     QList<qint64> bids;
     QList<auction::AllocationBid> preview;
-    for (int i = 0; i < 4; ++i) {
-        bids.append(h->insertBid(lot, buyers.at(i), prices.at(i), amounts.at(i), minimums.at(i)));
-        preview.append({bids.last(), prices.at(i), amounts.at(i), minimums.at(i), true});
+    const QList<OverviewBid> placed = overviewBids(thirdMinimum);
+    for (int i = 0; i < placed.size(); ++i) {
+        const OverviewBid &b = placed.at(i);
+        bids.append(h->insertBid(lot, buyers.at(i), b.price, b.amount, b.minimum));
+        preview.append({bids.last(), b.price, b.amount, b.minimum, true});
     }
     const qint64 switchedOff = h->insertBid(lot, 2002, 9.99, 10, 0, 6);
     const qint64 directLot = h->insertLot(day, 10, 0, 0, false);
@@ -407,7 +403,7 @@ void TestSaleDay::matchingAllocatesLikeTheOverview()
         QCOMPARE(t.value(0).toLongLong(), lot);
         QCOMPARE(t.value(1).toLongLong(), buyers.at(i));
         QCOMPARE(t.value(2).toInt(), granted.at(i));
-        QCOMPARE(t.value(3).toDouble(), prices.at(i));
+        QCOMPARE(t.value(3).toDouble(), placed.at(i).price);
         QCOMPARE(t.value(4).toInt(), 1);
         QVERIFY(!t.next());
         QCOMPARE(active, 3);
