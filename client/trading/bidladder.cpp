@@ -127,7 +127,9 @@ void TBidLadder::setBids(const QList<TPreviewBid> &bids, int lotBoxes)
     m_granted->append(granted);
     m_notGranted->append(notGranted);
     m_switchedOff->append(switchedOff);
-    m_bidAxis->setCategories(labels);
+    // Laying out the labels is the dearest part of a new ladder; the same bids keep theirs.
+    if (m_bidAxis->categories() != labels)
+        m_bidAxis->setCategories(labels);
 
     const int widest = std::max({asked, m_lotBoxes, 1});
     m_boxAxis->setRange(0, widest + std::max(1, widest / 20));

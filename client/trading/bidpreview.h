@@ -25,6 +25,8 @@ struct TPreviewLot {
     int boxes = 0;           // splboxes: still on offer
     int minimumQuantity = 0; // splminamount
     double minimumPrice = 0; // spltransactionprice
+
+    bool operator==(const TPreviewLot &) const = default;
 };
 
 // The bids of `lot` in `bids` (the grower's bid set; read without moving its cursor, through its current

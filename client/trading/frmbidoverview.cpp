@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -364,11 +365,40 @@ void TfrmBidOverview::connectToEvents()
         }
     });
     connect(m_grdBids, &TQyxGrid::focusedRowChanged, this, [this] { BidFocusChanged(); });
-    // Every bid a buyer places or the auctioneer switches reaches the list at once; a lot's boxes too.
-    connect(&m_dm.tblBidsFilteredKweker, &kit::ClientDataSet::broadcastRowApplied, this,
-            [this] { RenewBids(false); });
-    connect(&m_dm.tblSupplyFilteredKweker, &kit::ClientDataSet::broadcastRowApplied, this,
-            [this] { RenewBids(true); });
+    // Every bid a buyer places or the auctioneer switches reaches the list at once. The broadcasts of one
+    // change (the bid, its lot) rebuild the list once; the block figures, a server call, follow at most four
+    // times a second however fast the bids come.
+    m_renewTimer.setSingleShot(true);
+    m_renewTimer.setInterval(0);
+    connect(&m_renewTimer, &QTimer::timeout, this, [this] { RenewBids(true); });
+    m_figuresTimer.setSingleShot(true);
+    m_figuresTimer.setInterval(250);
+    connect(&m_figuresTimer, &QTimer::timeout, this, [this] { UpdateBiedPercentage(); });
+    connect(&m_dm.tblBidsFilteredKweker, &kit::ClientDataSet::broadcastRowApplied, this, [this] {
+        m_renewTimer.start();
+        if (!m_figuresTimer.isActive())
+            m_figuresTimer.start();
+    });
+    // A lot's row changes with every bid on it; the list only when what the grants rest on changed.
+    connect(&m_dm.tblSupplyFilteredKweker, &kit::ClientDataSet::broadcastRowApplied, this, [this] {
+        if (m_shownLot >= 0 && m_shownFor != previewLot())
+            m_renewTimer.start();
+    });
+}
+
+TPreviewLot TfrmBidOverview::previewLot() const
+{
+    TPreviewLot lot;
+    const kit::ClientDataSet &lots = m_dm.tblSupplyFilteredKweker;
+    if (!lots.isActive() || lots.isEmpty() || lots.currentIndex() < 0 || !lotValue(lots, "splid").isValid()) {
+        lot.lot = -1;
+        return lot;
+    }
+    lot.lot = lotValue(lots, "splid").toLongLong();
+    lot.boxes = lotValue(lots, "splboxes").toInt();
+    lot.minimumQuantity = lotValue(lots, "splminamount").toInt();
+    lot.minimumPrice = lotValue(lots, "spltransactionprice").toDouble();
+    return lot;
 }
 
 void TfrmBidOverview::PrepareOpening()
@@ -445,10 +475,11 @@ void TfrmBidOverview::RenewBids(bool skipFigures)
                                    QLatin1Char(')')
                              : QStringLiteral("BIEDINGEN"));
         BidFocusChanged();
+        emit bidsRenewed();
     });
     try {
-        const bool hasLot = TdmKVZClient::DataSetActive(&lots) && !lots.isEmpty() &&
-                            lots.currentIndex() >= 0 && lotValue(lots, "splid").isValid();
+        const TPreviewLot lot = previewLot();
+        const bool hasLot = lot.lot >= 0;
         m_pnlHide->setVisible(hasLot && !lotValue(lots, "splauction").toBool());
         m_edAvgPriceSelf->clear();
         m_asdBids.first();
@@ -456,15 +487,10 @@ void TfrmBidOverview::RenewBids(bool skipFigures)
             m_asdBids.deleteRecord();
         m_asdBids.mergeChangeLog();
         m_preview.clear();
-        m_shownLot = hasLot ? lotValue(lots, "splid").toLongLong() : -1;
+        m_shownLot = lot.lot;
+        m_shownFor = lot;
         if (!hasLot || !TdmKVZClient::DataSetActive(&bids))
             return;
-
-        TPreviewLot lot;
-        lot.lot = m_shownLot;
-        lot.boxes = lotValue(lots, "splboxes").toInt();
-        lot.minimumQuantity = lotValue(lots, "splminamount").toInt();
-        lot.minimumPrice = lotValue(lots, "spltransactionprice").toDouble();
         minimumPrice = lot.minimumPrice;
         lotBoxes = lot.boxes;
         // The grower's bid set is read through its view without moving its cursor or changing its filter: the

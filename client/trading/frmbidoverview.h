@@ -5,6 +5,7 @@
 #include "trading/bidpreview.h"
 
 #include <QList>
+#include <QTimer>
 
 class QAction;
 class QGroupBox;
@@ -76,7 +77,13 @@ public:
     void KVZServerStateChanged();
     void UpdateTradePeriodText();
 
+signals:
+    // The bid list and the ladder were rebuilt.
+    void bidsRenewed();
+
 private:
+    // The focused lot's values the grants rest on; lot -1 when there is none.
+    TPreviewLot previewLot() const;
     void buildWidgets();
     void connectToEvents();
     void refetchLotsAndBids();
@@ -91,6 +98,9 @@ private:
     QList<TPreviewBid> m_preview;
     double m_ownAverage = 0;
     qint64 m_shownLot = -1;
+    TPreviewLot m_shownFor; // the lot as the list was last built for it
+    QTimer m_renewTimer;
+    QTimer m_figuresTimer;
     QString m_previousLotFilter;
     bool m_previousLotFiltered = false;
 
