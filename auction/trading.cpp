@@ -464,10 +464,11 @@ struct Verdict {
 OfferedBid offeredBid(Context &context, qint64 id)
 {
     const auto found = context.query(
-        QStringLiteral("SELECT b.bidsupplyid, b.biduserid, b.bidamount, b.bidprice, b.bidactive, b.bidsendtokvz, "
-                       "s.splproducerid, s.splsendtokvz, s.splstatus, s.splselldate, s.splboxes, s.splauction, "
-                       "u.usrcanaccept FROM tblBids b JOIN tblSupply s ON s.splid = b.bidsupplyid "
-                       "JOIN tblUsers u ON u.usrid = s.splproducerid WHERE b.bidid = ?"),
+        QStringLiteral(
+            "SELECT b.bidsupplyid, b.biduserid, b.bidamount, b.bidprice, b.bidactive, b.bidsendtokvz, "
+            "s.splproducerid, s.splsendtokvz, s.splstatus, s.splselldate, s.splboxes, s.splauction, "
+            "u.usrcanaccept FROM tblBids b JOIN tblSupply s ON s.splid = b.bidsupplyid "
+            "JOIN tblUsers u ON u.usrid = s.splproducerid WHERE b.bidid = ?"),
         {id});
     if (found.rows.isEmpty())
         throw Error(QStringLiteral("Bod %1 bestaat niet").arg(id), Error::Kind::Denied);
@@ -523,8 +524,9 @@ QList<Verdict> checkBids(const QList<OfferedBid> &bids)
                                  .arg(left);
         } else {
             boxesLeft.insert(sale.lot, left - sale.boxes);
-            verdict.reason = QStringLiteral("Bod %1 is niet verwerkt: een ander bod kon niet worden geaccepteerd")
-                                 .arg(sale.bid);
+            verdict.reason =
+                QStringLiteral("Bod %1 is niet verwerkt: een ander bod kon niet worden geaccepteerd")
+                    .arg(sale.bid);
         }
         verdicts.append(verdict);
     }
@@ -594,9 +596,12 @@ Procedure makeTransaction(Database &db, SaleDay &saleDay)
     Procedure p;
     p.name = QStringLiteral("spMakeTransaction");
     // @Rest is taken and left alone: the rest crate goes with the lot, not with a bid.
-    p.params = {input("@supplyid", FieldType::Integer), input("@bidid", FieldType::Integer),
-                input("@amount", FieldType::Integer),   input("@Rest", FieldType::Boolean),
-                inOut("@transactionnumber", FieldType::Integer), result()};
+    p.params = {input("@supplyid", FieldType::Integer),
+                input("@bidid", FieldType::Integer),
+                input("@amount", FieldType::Integer),
+                input("@Rest", FieldType::Boolean),
+                inOut("@transactionnumber", FieldType::Integer),
+                result()};
     p.handler = [&db, &saleDay](Context &context, Params &params) {
         const Actor actor = actorOf(context);
         const Param &bidParam = params.byName(QStringLiteral("@bidid"));

@@ -1,7 +1,7 @@
 // A grower sells bids on its lots (spAcceptBids, spMakeTransaction) and switches on a bid the auctioneer
 // switched off (spActivateBid), against a real kvz-server process on a fresh demo database: the checks come
-// from the server's own state, a refused call writes nothing, and two desktops selling from one lot at the same
-// moment never sell more boxes than it has.
+// from the server's own state, a refused call writes nothing, and two desktops selling from one lot at the
+// same moment never sell more boxes than it has.
 
 #include "kvzserverprocess.h"
 #include "procedurecall.h"
@@ -15,8 +15,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QScopeGuard>
-#include <QSet>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -123,11 +123,15 @@ private:
     }
     int boxesLeft(qint64 lot, qint64 grower = 1001)
     {
-        return rowWith(rows(Lots, grower), QStringLiteral("splid"), lot).value(QStringLiteral("splboxes")).toInt();
+        return rowWith(rows(Lots, grower), QStringLiteral("splid"), lot)
+            .value(QStringLiteral("splboxes"))
+            .toInt();
     }
     int bidState(qint64 bid, qint64 grower = 1001)
     {
-        return rowWith(rows(Bids, grower), QStringLiteral("bidid"), bid).value(QStringLiteral("bidactive")).toInt();
+        return rowWith(rows(Bids, grower), QStringLiteral("bidid"), bid)
+            .value(QStringLiteral("bidactive"))
+            .toInt();
     }
     Rows salesOf(qint64 lot)
     {
@@ -140,8 +144,8 @@ private:
 
     void setMode(int mode)
     {
-        callProcedure(client(Auctioneer), QStringLiteral("spSetServerMode"), {{QStringLiteral("@Mode"), mode}},
-                      false);
+        callProcedure(client(Auctioneer), QStringLiteral("spSetServerMode"),
+                      {{QStringLiteral("@Mode"), mode}}, false);
     }
 
     // A lot of `grower` with `boxes` boxes, entered and sent by the grower; sold by auction or directly.
@@ -153,7 +157,8 @@ private:
         values.insert(QStringLiteral("splproducerid"), grower);
         values.insert(QStringLiteral("splboxes"), boxes);
         values.insert(QStringLiteral("splboxesoriginal"), boxes);
-        values.insert(QStringLiteral("spltotalamount"), boxes * values.value(QStringLiteral("splboxcontent")).toInt());
+        values.insert(QStringLiteral("spltotalamount"),
+                      boxes * values.value(QStringLiteral("splboxcontent")).toInt());
         values.insert(QStringLiteral("splauction"), byAuction);
         values.insert(QStringLiteral("splstatus"), 0);
         values.insert(QStringLiteral("splsendtokvz"), false);
@@ -203,8 +208,9 @@ private:
     }
     void switchOff(qint64 bid)
     {
-        staffChange(Bids, QStringLiteral("bidid"), bid,
-                    {{QStringLiteral("bidactive"), 6}, {QStringLiteral("bidreason"), QStringLiteral("Te laag")}});
+        staffChange(
+            Bids, QStringLiteral("bidid"), bid,
+            {{QStringLiteral("bidactive"), 6}, {QStringLiteral("bidreason"), QStringLiteral("Te laag")}});
     }
 
     // The auctioneer sets a flag of an account (usrcanaccept, usrmultilogin).
@@ -224,8 +230,8 @@ private:
 
     ProcedureAnswer accept(const QString &user, const QList<qint64> &bids)
     {
-        return callProcedure(client(user), QStringLiteral("spAcceptBids"), {{QStringLiteral("@BidIDs"), idList(bids)}},
-                             true);
+        return callProcedure(client(user), QStringLiteral("spAcceptBids"),
+                             {{QStringLiteral("@BidIDs"), idList(bids)}}, true);
     }
 
 private slots:
@@ -258,52 +264,55 @@ private slots:
     {
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("byAuction");
-        QTest::addColumn<QList<int>>("lots");          // boxes of each lot of the case
-        QTest::addColumn<QList<BidSpec>>("bids");      // placed before the call
-        QTest::addColumn<QList<int>>("sent");          // indexes into bids, in the order the call names them
-        QTest::addColumn<QList<int>>("statuses");      // one per bid sent; empty: the call is refused
-        QTest::addColumn<QList<int>>("offSale");       // lots the auctioneer takes off the sale first
+        QTest::addColumn<QList<int>>("lots");     // boxes of each lot of the case
+        QTest::addColumn<QList<BidSpec>>("bids"); // placed before the call
+        QTest::addColumn<QList<int>>("sent");     // indexes into bids, in the order the call names them
+        QTest::addColumn<QList<int>>("statuses"); // one per bid sent; empty: the call is refused
+        QTest::addColumn<QList<int>>("offSale");  // lots the auctioneer takes off the sale first
 
         const QList<int> none;
-        QTest::newRow("6 and 5 on a lot of 10") << int(TradingMode) << true << QList<int>{10}
-                                                << QList<BidSpec>{{0, 6, 1}, {0, 5, 1}} << QList<int>{0, 1}
-                                                << QList<int>{Accepted, NotEnoughBoxes} << none;
-        QTest::newRow("the second before the first") << int(TradingMode) << true << QList<int>{10}
-                                                     << QList<BidSpec>{{0, 6, 1}, {0, 5, 1}} << QList<int>{1, 0}
-                                                     << QList<int>{Accepted, NotEnoughBoxes} << none;
+        QTest::newRow("6 and 5 on a lot of 10")
+            << int(TradingMode) << true << QList<int>{10} << QList<BidSpec>{{0, 6, 1}, {0, 5, 1}}
+            << QList<int>{0, 1} << QList<int>{Accepted, NotEnoughBoxes} << none;
+        QTest::newRow("the second before the first")
+            << int(TradingMode) << true << QList<int>{10} << QList<BidSpec>{{0, 6, 1}, {0, 5, 1}}
+            << QList<int>{1, 0} << QList<int>{Accepted, NotEnoughBoxes} << none;
         QTest::newRow("one bid") << int(TradingMode) << true << QList<int>{10} << QList<BidSpec>{{0, 6, 1}}
                                  << QList<int>{0} << QList<int>{Accepted} << none;
-        QTest::newRow("6 and 4: the whole lot") << int(TradingMode) << true << QList<int>{10}
-                                                << QList<BidSpec>{{0, 6, 1}, {0, 4, 1}} << QList<int>{0, 1}
-                                                << QList<int>{Accepted, Accepted} << none;
-        QTest::newRow("already accepted") << int(TradingMode) << true << QList<int>{10}
-                                          << QList<BidSpec>{{0, 3, 3}, {0, 2, 1}} << QList<int>{1, 0}
-                                          << QList<int>{Accepted, NotActive} << none;
-        QTest::newRow("switched off") << int(TradingMode) << true << QList<int>{10}
-                                      << QList<BidSpec>{{0, 4, 6}} << QList<int>{0} << QList<int>{NotActive}
-                                      << none;
-        QTest::newRow("lot taken off the sale") << int(TradingMode) << true << QList<int>{10}
-                                                << QList<BidSpec>{{0, 4, 1}} << QList<int>{0}
-                                                << QList<int>{NotOnSale} << QList<int>{0};
+        QTest::newRow("6 and 4: the whole lot")
+            << int(TradingMode) << true << QList<int>{10} << QList<BidSpec>{{0, 6, 1}, {0, 4, 1}}
+            << QList<int>{0, 1} << QList<int>{Accepted, Accepted} << none;
+        QTest::newRow("already accepted")
+            << int(TradingMode) << true << QList<int>{10} << QList<BidSpec>{{0, 3, 3}, {0, 2, 1}}
+            << QList<int>{1, 0} << QList<int>{Accepted, NotActive} << none;
+        QTest::newRow("switched off")
+            << int(TradingMode) << true << QList<int>{10} << QList<BidSpec>{{0, 4, 6}} << QList<int>{0}
+            << QList<int>{NotActive} << none;
+        QTest::newRow("lot taken off the sale")
+            << int(TradingMode) << true << QList<int>{10} << QList<BidSpec>{{0, 4, 1}} << QList<int>{0}
+            << QList<int>{NotOnSale} << QList<int>{0};
         QTest::newRow("two lots, each its own boxes")
-            << int(TradingMode) << true << QList<int>{10, 5} << QList<BidSpec>{{0, 6, 1}, {1, 5, 1}, {0, 4, 1}}
-            << QList<int>{0, 1, 2} << QList<int>{Accepted, Accepted, Accepted} << none;
+            << int(TradingMode) << true << QList<int>{10, 5}
+            << QList<BidSpec>{{0, 6, 1}, {1, 5, 1}, {0, 4, 1}} << QList<int>{0, 1, 2}
+            << QList<int>{Accepted, Accepted, Accepted} << none;
         QTest::newRow("two lots, the small one short")
-            << int(TradingMode) << true << QList<int>{10, 5} << QList<BidSpec>{{0, 6, 1}, {1, 4, 1}, {1, 2, 1}}
-            << QList<int>{0, 1, 2} << QList<int>{Accepted, Accepted, NotEnoughBoxes} << none;
-        QTest::newRow("outside the trading period") << int(BiddingMode) << true << QList<int>{10}
-                                                    << QList<BidSpec>{{0, 6, 1}} << QList<int>{0} << none << none;
+            << int(TradingMode) << true << QList<int>{10, 5}
+            << QList<BidSpec>{{0, 6, 1}, {1, 4, 1}, {1, 2, 1}} << QList<int>{0, 1, 2}
+            << QList<int>{Accepted, Accepted, NotEnoughBoxes} << none;
+        QTest::newRow("outside the trading period")
+            << int(BiddingMode) << true << QList<int>{10} << QList<BidSpec>{{0, 6, 1}} << QList<int>{0}
+            << none << none;
         QTest::newRow("during the matching") << int(MatchingMode) << true << QList<int>{10}
                                              << QList<BidSpec>{{0, 6, 1}} << QList<int>{0} << none << none;
         QTest::newRow("direct sale outside the trading period")
             << int(BiddingMode) << false << QList<int>{10} << QList<BidSpec>{{0, 6, 1}, {0, 4, 1}}
             << QList<int>{0, 1} << QList<int>{Accepted, Accepted} << none;
-        QTest::newRow("direct sale in the trading period") << int(TradingMode) << false << QList<int>{10}
-                                                           << QList<BidSpec>{{0, 6, 1}} << QList<int>{0}
-                                                           << QList<int>{Accepted} << none;
-        QTest::newRow("direct sale during the matching") << int(MatchingMode) << false << QList<int>{10}
-                                                         << QList<BidSpec>{{0, 6, 1}} << QList<int>{0} << none
-                                                         << none;
+        QTest::newRow("direct sale in the trading period")
+            << int(TradingMode) << false << QList<int>{10} << QList<BidSpec>{{0, 6, 1}} << QList<int>{0}
+            << QList<int>{Accepted} << none;
+        QTest::newRow("direct sale during the matching")
+            << int(MatchingMode) << false << QList<int>{10} << QList<BidSpec>{{0, 6, 1}} << QList<int>{0}
+            << none << none;
         QTest::newRow("the same bid twice") << int(TradingMode) << true << QList<int>{10}
                                             << QList<BidSpec>{{0, 4, 1}} << QList<int>{0, 0} << none << none;
     }
@@ -330,7 +339,9 @@ private slots:
             prices.append(20.0 + bidIds.size());
             bidIds.append(placeBid(buyer, lotIds.at(spec.lot), spec.amount, prices.last()));
             if (spec.state == 3)
-                QCOMPARE(accept(QStringLiteral("1001"), {bidIds.last()}).out(QStringLiteral("@RETURN_VALUE")).toInt(),
+                QCOMPARE(accept(QStringLiteral("1001"), {bidIds.last()})
+                             .out(QStringLiteral("@RETURN_VALUE"))
+                             .toInt(),
                          1);
             if (spec.state == 6)
                 switchOff(bidIds.last());
@@ -349,10 +360,9 @@ private slots:
             return;
         }
         const ProcedureAnswer answer = accept(QStringLiteral("1001"), ids);
-        QCOMPARE(answer.fieldSignatures(), (QStringList{QStringLiteral("bidid integer 0"),
-                                                        QStringLiteral("status integer 0"),
-                                                        QStringLiteral("traid integer 0"),
-                                                        QStringLiteral("reason string 120")}));
+        QCOMPARE(answer.fieldSignatures(),
+                 (QStringList{QStringLiteral("bidid integer 0"), QStringLiteral("status integer 0"),
+                              QStringLiteral("traid integer 0"), QStringLiteral("reason string 120")}));
         QCOMPARE(answer.rows.size(), ids.size());
         bool allPass = true;
         for (qsizetype i = 0; i < ids.size(); ++i) {
@@ -379,8 +389,7 @@ private slots:
             const QVariantMap sale = rowWith(sales, QStringLiteral("traid"), traid);
             QCOMPARE(sale.value(QStringLiteral("trabidid")).toLongLong(), ids.at(i));
             QCOMPARE(sale.value(QStringLiteral("trasupplyid")).toLongLong(), lotIds.at(spec.lot));
-            QCOMPARE(sale.value(QStringLiteral("trabuyerid")).toInt(),
-                     sent.at(i) % 2 ? 2002 : 2001);
+            QCOMPARE(sale.value(QStringLiteral("trabuyerid")).toInt(), sent.at(i) % 2 ? 2002 : 2001);
             QCOMPARE(sale.value(QStringLiteral("traamount")).toInt(), spec.amount);
             QCOMPARE(sale.value(QStringLiteral("traprice")).toDouble(), prices.at(sent.at(i)));
             QCOMPARE(sale.value(QStringLiteral("trastatus")).toInt(), 1);
@@ -450,8 +459,8 @@ private slots:
             rounds.append(round);
         }
 
-        // Each desktop on its own thread and connection (a second one for 1001, beside this thread's); both wait
-        // at the start of every round.
+        // Each desktop on its own thread and connection (a second one for 1001, beside this thread's); both
+        // wait at the start of every round.
         setUserFlag(1001, QStringLiteral("usrmultilogin"), true);
         setUserFlag(3001, QStringLiteral("usrmultilogin"), true);
         QSemaphore ready;
@@ -471,15 +480,16 @@ private slots:
                         continue;
                     const qint64 bid = side == 0 ? rounds.at(i).growerBid : rounds.at(i).agentBid;
                     try {
-                        const ProcedureAnswer answer = callProcedure(
-                            socket, QStringLiteral("spAcceptBids"),
-                            {{QStringLiteral("@BidIDs"), QString::number(bid)}}, true);
+                        const ProcedureAnswer answer =
+                            callProcedure(socket, QStringLiteral("spAcceptBids"),
+                                          {{QStringLiteral("@BidIDs"), QString::number(bid)}}, true);
                         QVariantMap row = answer.rows.value(0);
                         row.insert(QStringLiteral("accepted"), answer.out(QStringLiteral("@RETURN_VALUE")));
                         answers[side][i] = row;
                     } catch (const Error &error) {
                         // A guard that caught the other sale: the whole call rolled back.
-                        answers[side][i] = {{QStringLiteral("accepted"), 0}, {QStringLiteral("error"), error.message()}};
+                        answers[side][i] = {{QStringLiteral("accepted"), 0},
+                                            {QStringLiteral("error"), error.message()}};
                     }
                 }
                 if (!loggedOn) {
@@ -538,10 +548,13 @@ private slots:
                 const QVariantMap bid =
                     rowWith(bidRows, QStringLiteral("bidid"), sale.value(QStringLiteral("trabidid")));
                 QCOMPARE(bid.value(QStringLiteral("bidactive")).toInt(), 3);
-                QCOMPARE(sale.value(QStringLiteral("traamount")).toInt(), bid.value(QStringLiteral("bidamount")).toInt());
+                QCOMPARE(sale.value(QStringLiteral("traamount")).toInt(),
+                         bid.value(QStringLiteral("bidamount")).toInt());
                 sold += sale.value(QStringLiteral("traamount")).toInt();
             }
-            const int left = rowWith(lotRows, QStringLiteral("splid"), round.lot).value(QStringLiteral("splboxes")).toInt();
+            const int left = rowWith(lotRows, QStringLiteral("splid"), round.lot)
+                                 .value(QStringLiteral("splboxes"))
+                                 .toInt();
             QVERIFY2(sold <= 10, qPrintable(QStringLiteral("round %1 sold %2").arg(i).arg(sold)));
             QVERIFY(left >= 0);
             QCOMPARE(left, 10 - sold);
@@ -559,26 +572,28 @@ private slots:
         QTest::addColumn<QString>("refusal"); // empty: sold
         QTest::newRow("direct lot") << false << int(BiddingMode) << 1 << false << 0 << QStringLiteral("1001")
                                     << QString();
-        QTest::newRow("direct lot by the agent") << false << int(BiddingMode) << 1 << false << 0
-                                                 << QStringLiteral("3001") << QString();
-        QTest::newRow("auction lot in the trading period") << true << int(TradingMode) << 1 << false << 0
-                                                           << QStringLiteral("1001") << QString();
-        QTest::newRow("auction lot outside it") << true << int(BiddingMode) << 1 << false << 0
-                                                << QStringLiteral("1001") << QStringLiteral("verhandelperiode");
-        QTest::newRow("direct lot during the matching") << false << int(MatchingMode) << 1 << false << 0
-                                                        << QStringLiteral("1001") << QStringLiteral("matching");
+        QTest::newRow("direct lot by the agent")
+            << false << int(BiddingMode) << 1 << false << 0 << QStringLiteral("3001") << QString();
+        QTest::newRow("auction lot in the trading period")
+            << true << int(TradingMode) << 1 << false << 0 << QStringLiteral("1001") << QString();
+        QTest::newRow("auction lot outside it")
+            << true << int(BiddingMode) << 1 << false << 0 << QStringLiteral("1001")
+            << QStringLiteral("verhandelperiode");
+        QTest::newRow("direct lot during the matching")
+            << false << int(MatchingMode) << 1 << false << 0 << QStringLiteral("1001")
+            << QStringLiteral("matching");
         QTest::newRow("another lot") << false << int(BiddingMode) << 1 << true << 0 << QStringLiteral("1001")
                                      << QStringLiteral("hoort niet bij partij");
-        QTest::newRow("part of the bid") << false << int(BiddingMode) << 1 << false << -1 << QStringLiteral("1001")
-                                         << QStringLiteral("hele bod");
+        QTest::newRow("part of the bid") << false << int(BiddingMode) << 1 << false << -1
+                                         << QStringLiteral("1001") << QStringLiteral("hele bod");
         QTest::newRow("more than the bid") << false << int(BiddingMode) << 1 << false << 1
                                            << QStringLiteral("1001") << QStringLiteral("hele bod");
-        QTest::newRow("already sold") << false << int(BiddingMode) << 3 << false << 0 << QStringLiteral("1001")
-                                      << QStringLiteral("niet meer actief");
-        QTest::newRow("switched off") << false << int(BiddingMode) << 6 << false << 0 << QStringLiteral("1001")
-                                      << QStringLiteral("niet meer actief");
-        QTest::newRow("another grower") << false << int(BiddingMode) << 1 << false << 0 << QStringLiteral("1002")
-                                        << QStringLiteral("Geen toegang");
+        QTest::newRow("already sold") << false << int(BiddingMode) << 3 << false << 0
+                                      << QStringLiteral("1001") << QStringLiteral("niet meer actief");
+        QTest::newRow("switched off") << false << int(BiddingMode) << 6 << false << 0
+                                      << QStringLiteral("1001") << QStringLiteral("niet meer actief");
+        QTest::newRow("another grower") << false << int(BiddingMode) << 1 << false << 0
+                                        << QStringLiteral("1002") << QStringLiteral("Geen toegang");
     }
 
     // One whole bid, as the bid overview sells it on a direct lot; every refusal is an error.
@@ -642,9 +657,10 @@ private slots:
         QTest::newRow("by the agent") << QStringLiteral("3001") << 6 << qint64(1001) << QString();
         QTest::newRow("active") << QStringLiteral("1001") << 1 << qint64(1001)
                                 << QStringLiteral("is niet uitgeschakeld");
-        QTest::newRow("sold") << QStringLiteral("1001") << 3 << qint64(1001) << QStringLiteral("is niet uitgeschakeld");
-        QTest::newRow("another grower's") << QStringLiteral("1001") << 6 << qint64(1002)
-                                          << QStringLiteral("Geen toegang");
+        QTest::newRow("sold") << QStringLiteral("1001") << 3 << qint64(1001)
+                              << QStringLiteral("is niet uitgeschakeld");
+        QTest::newRow("another grower's")
+            << QStringLiteral("1001") << 6 << qint64(1002) << QStringLiteral("Geen toegang");
     }
 
     // Only a switched-off bid, only of a grower the account acts for; the grower's open bid list sees it.
@@ -660,9 +676,10 @@ private slots:
         if (state == 3)
             QCOMPARE(accept(QString::number(grower), {bid}).out(QStringLiteral("@RETURN_VALUE")).toInt(), 1);
         if (state == 6)
-            staffChange(Bids, QStringLiteral("bidid"), bid,
-                        {{QStringLiteral("bidactive"), 6}, {QStringLiteral("bidreason"), QStringLiteral("Te laag")}},
-                        grower);
+            staffChange(
+                Bids, QStringLiteral("bidid"), bid,
+                {{QStringLiteral("bidactive"), 6}, {QStringLiteral("bidreason"), QStringLiteral("Te laag")}},
+                grower);
         const std::unique_ptr<ClientDataSet> growerBids = open(QString::number(grower), Bids, grower);
         const QString otherGrower = grower == 1001 ? QStringLiteral("1002") : QStringLiteral("1001");
         const std::unique_ptr<ClientDataSet> otherBids = open(otherGrower, Bids, otherGrower.toLongLong());
@@ -672,8 +689,8 @@ private slots:
         const QList<Rows> before = everything();
 
         const auto call = [&] {
-            return callProcedure(client(user), QStringLiteral("spActivateBid"), {{QStringLiteral("@BidID"), bid}},
-                                 false);
+            return callProcedure(client(user), QStringLiteral("spActivateBid"),
+                                 {{QStringLiteral("@BidID"), bid}}, false);
         };
         if (!refusal.isEmpty()) {
             try {

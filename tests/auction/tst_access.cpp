@@ -467,7 +467,8 @@ private slots:
             << update(ownBidKey, QStringLiteral("bidprefered"), false, true);
         QTest::newRow("active bid switched off by the grower")
             << QStringLiteral("1001") << Bids << update(ownBidKey, QStringLiteral("bidactive"), 1, 6);
-        const QVariantMap switchedOffKey{{QStringLiteral("bidid"), m_switchedOff.value(QStringLiteral("bidid"))}};
+        const QVariantMap switchedOffKey{
+            {QStringLiteral("bidid"), m_switchedOff.value(QStringLiteral("bidid"))}};
         QTest::newRow("bid switched on through the provider")
             << QStringLiteral("1001") << Bids << update(switchedOffKey, QStringLiteral("bidactive"), 6, 1);
         QTest::newRow("auctioneer sells a bid through the provider")
