@@ -459,8 +459,8 @@ struct Verdict {
     QString reason;
 };
 
-// The bid and its lot, for an account that may sell for the lot's grower; throws Denied otherwise. An
-// unknown bid is denied the same way, so numbers of other growers' bids cannot be probed.
+// The bid and its lot, for an account that may sell for the lot's grower; throws Denied otherwise, and for
+// an unknown bid.
 OfferedBid offeredBid(Context &context, qint64 id)
 {
     const auto found = context.query(
