@@ -464,7 +464,7 @@ private slots:
         setUserFlag(1001, QStringLiteral("usrmultilogin"), true);
         setUserFlag(3001, QStringLiteral("usrmultilogin"), true);
         QSemaphore ready;
-        QSemaphore go;
+        QSemaphore go[2]; // one each: a desktop never takes the other's start of a round
         std::vector<std::vector<QVariantMap>> answers(2, std::vector<QVariantMap>(Rounds));
         QStringList errors;
         QMutex errorsLock;
@@ -475,7 +475,7 @@ private slots:
                 const bool loggedOn = m_server.logOn(socket, user);
                 for (int i = 0; i < Rounds; ++i) {
                     ready.release();
-                    go.acquire();
+                    go[side].acquire();
                     if (!loggedOn)
                         continue;
                     const qint64 bid = side == 0 ? rounds.at(i).growerBid : rounds.at(i).agentBid;
@@ -504,7 +504,8 @@ private slots:
         agent->start();
         // Should a check below fail, the desktops still run to their end before the threads go.
         const auto release = qScopeGuard([&] {
-            go.release(2 * Rounds);
+            go[0].release(Rounds);
+            go[1].release(Rounds);
             grower->wait();
             agent->wait();
         });
@@ -514,7 +515,8 @@ private slots:
             while (!ready.tryAcquire(2, 10) && !deadline.hasExpired())
                 QCoreApplication::processEvents();
             QVERIFY2(!deadline.hasExpired(), "a desktop did not come to the round");
-            go.release(2);
+            go[0].release();
+            go[1].release();
         }
         QTRY_VERIFY_WITH_TIMEOUT(grower->isFinished() && agent->isFinished(), 60000);
         setUserFlag(1001, QStringLiteral("usrmultilogin"), false);
