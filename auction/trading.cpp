@@ -16,6 +16,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace auction {
@@ -103,8 +104,8 @@ Provider bidProvider()
     provider.fields = bidFields();
     provider.params = {{QStringLiteral("producerid"), FieldType::Integer, QStringLiteral("bidproducerid")}};
     provider.updateTable = QStringLiteral("tblBids");
-    // The auctioneer switches bids off (6) with a reason; a grower only switches such a bid on again. A sale
-    // is the server's: matching, or spAcceptBids.
+    // Only the auction's staff write bids here: an active bid switched off (6) with a reason, or on again. A
+    // grower switches a bid on with spActivateBid; a sale is the server's (matching, spAcceptBids).
     provider.writableColumns = {QStringLiteral("bidactive"), QStringLiteral("bidreason"),
                                 QStringLiteral("bidprefered"), QStringLiteral("bidNotify")};
     provider.authorizeOpen = [](Context &context, const kit::Params &params) {
@@ -114,18 +115,16 @@ Provider bidProvider()
         if (delta.op != DeltaRow::Op::Update)
             throw Error(QStringLiteral("Biedingen worden alleen door kopers via de veiling geplaatst"),
                         Error::Kind::Denied);
-        requireActFor(context,
-                      before->value(indexOf(bidFields(), QStringLiteral("bidproducerid"))).toLongLong());
-        if (actorOf(context).isStaff())
-            return;
+        if (!actorOf(context).isStaff())
+            throw Error(QStringLiteral("Biedingen worden alleen door de veiling gewijzigd"),
+                        Error::Kind::Denied);
         const std::optional<QVariant> active = valueFor(delta.current, QStringLiteral("bidactive"));
-        if (delta.current.size() != 1 || !active ||
-            kit::coerce(*active, FieldType::Integer).toInt() != BidActive ||
-            before->value(indexOf(bidFields(), QStringLiteral("bidactive"))).toInt() != BidSwitchedOff)
-            throw Error(
-                QStringLiteral("Een kweker kan alleen een door de veilmeester uitgeschakeld bod opnieuw "
-                               "activeren"),
-                Error::Kind::Denied);
+        if (!active)
+            return;
+        const auto switchable = [](int state) { return state == BidActive || state == BidSwitchedOff; };
+        if (!switchable(kit::coerce(*active, FieldType::Integer).toInt()) ||
+            !switchable(before->value(indexOf(bidFields(), QStringLiteral("bidactive"))).toInt()))
+            throw Error(QStringLiteral("Een bod wordt alleen aan- of uitgeschakeld"), Error::Kind::Denied);
     };
     return provider;
 }
@@ -442,7 +441,130 @@ QList<qint64> bidNumbers(const Params &params)
     return ids;
 }
 
-// spAcceptBids: in the trading period the grower sells whole bids on its own lots; all the bids or none.
+// A bid offered for acceptance and its lot, as the server holds them.
+struct OfferedBid {
+    Sale sale;
+    bool byAuction = true; // splauction: sold by auction, else directly
+    bool active = false;   // active (1) and sent to the auction
+    bool onSale = false;   // lot sent and still on offer (status 0 or 1)
+    int lotBoxes = 0;      // boxes left on the lot
+};
+
+// What became of one bid of an acceptance; the status numbers are what the growers' desktops show.
+struct Verdict {
+    enum Status { Accepted = 0, NotEnoughBoxes = 1, BidNotActive = 2, LotNotOnSale = 3 };
+    qint64 bid = 0;
+    int status = Accepted;
+    qint64 transaction = 0;
+    QString reason;
+};
+
+// The bid and its lot, for an account that may sell for the lot's grower; throws Denied otherwise, and for
+// an unknown bid.
+OfferedBid offeredBid(Context &context, qint64 id)
+{
+    const auto found = context.query(
+        QStringLiteral(
+            "SELECT b.bidsupplyid, b.biduserid, b.bidamount, b.bidprice, b.bidactive, b.bidsendtokvz, "
+            "s.splproducerid, s.splsendtokvz, s.splstatus, s.splselldate, s.splboxes, s.splauction, "
+            "u.usrcanaccept FROM tblBids b JOIN tblSupply s ON s.splid = b.bidsupplyid "
+            "JOIN tblUsers u ON u.usrid = s.splproducerid WHERE b.bidid = ?"),
+        {id});
+    if (found.rows.isEmpty())
+        throw Error(QStringLiteral("Bod %1 bestaat niet").arg(id), Error::Kind::Denied);
+    const kit::Row &r = found.rows.first();
+    OfferedBid offered;
+    offered.sale = Sale{r.at(0).toLongLong(), r.at(6).toLongLong(), r.at(9),           id,
+                        r.at(1).toLongLong(), r.at(2).toInt(),      r.at(3).toDouble()};
+    requireActFor(context, offered.sale.producer);
+    if (!actorOf(context).isStaff() && r.at(12).toInt() == 0)
+        throw Error(QStringLiteral("Kweker %1 mag geen biedingen accepteren").arg(offered.sale.producer),
+                    Error::Kind::Denied);
+    if (offered.sale.boxes <= 0)
+        refuse(QStringLiteral("Bod %1 vraagt geen fusten").arg(id));
+    offered.active = r.at(4).toInt() == BidActive && r.at(5).toInt() != 0;
+    offered.onSale = r.at(7).toInt() != 0 && (r.at(8).toInt() == 0 || r.at(8).toInt() == 1);
+    offered.lotBoxes = r.at(10).toInt();
+    offered.byAuction = r.at(11).toInt() != 0;
+    return offered;
+}
+
+// A lot sold by auction is sold by its grower only in the trading period after the matching, so the
+// matching has had its bids first; a lot sold directly at any time but while the matching runs.
+void requireSaleOpen(const SaleDay &saleDay, const OfferedBid &bid)
+{
+    const int mode = saleDay.mode();
+    if (bid.byAuction && mode != SaleDay::Verhandel)
+        refuse(QStringLiteral("De verhandelperiode is verlopen; biedingen kunnen niet worden geaccepteerd"));
+    if (!bid.byAuction && mode == SaleDay::Matching)
+        refuse(QStringLiteral("Tijdens de matching kunnen geen biedingen worden geaccepteerd"));
+}
+
+// Every bid checked before anything is written; a lot's boxes count down over the bids before it in the call.
+QList<Verdict> checkBids(const QList<OfferedBid> &bids)
+{
+    QList<Verdict> verdicts;
+    QHash<qint64, int> boxesLeft;
+    for (const OfferedBid &bid : bids) {
+        const Sale &sale = bid.sale;
+        Verdict verdict{sale.bid, Verdict::Accepted, 0, QString()};
+        const int left = boxesLeft.value(sale.lot, bid.lotBoxes);
+        if (!bid.active) {
+            verdict.status = Verdict::BidNotActive;
+            verdict.reason = QStringLiteral("Bod %1 is niet meer actief").arg(sale.bid);
+        } else if (!bid.onSale) {
+            verdict.status = Verdict::LotNotOnSale;
+            verdict.reason = QStringLiteral("Partij %1 wordt niet meer verhandeld").arg(sale.lot);
+        } else if (sale.boxes > left) {
+            verdict.status = Verdict::NotEnoughBoxes;
+            verdict.reason = QStringLiteral("Bod %1 vraagt %2 fusten, partij %3 heeft er nog %4")
+                                 .arg(sale.bid)
+                                 .arg(sale.boxes)
+                                 .arg(sale.lot)
+                                 .arg(left);
+        } else {
+            boxesLeft.insert(sale.lot, left - sale.boxes);
+            verdict.reason =
+                QStringLiteral("Bod %1 is niet verwerkt: een ander bod kon niet worden geaccepteerd")
+                    .arg(sale.bid);
+        }
+        verdicts.append(verdict);
+    }
+    return verdicts;
+}
+
+bool allAccepted(const QList<Verdict> &verdicts)
+{
+    return std::all_of(verdicts.cbegin(), verdicts.cend(),
+                       [](const Verdict &v) { return v.status == Verdict::Accepted; });
+}
+
+// Sells bids that all passed checkBids. The guards of lowerBoxes and recordSale still throw, rolling the
+// whole call back, should the state have changed since the check.
+void sellBids(Context &context, const Database &db, qint64 soldBy, const QList<OfferedBid> &bids,
+              QList<Verdict> &verdicts)
+{
+    for (qsizetype i = 0; i < bids.size(); ++i) {
+        const Sale &sale = bids.at(i).sale;
+        lowerBoxes(context, sale.lot, sale.boxes);
+        Verdict &verdict = verdicts[i];
+        verdict.transaction = recordSale(context, db, sale, QStringLiteral("geaccepteerd"), soldBy);
+        verdict.reason = QStringLiteral("Bod %1 geaccepteerd: %2 fusten van partij %3, transactie %4")
+                             .arg(sale.bid)
+                             .arg(sale.boxes)
+                             .arg(sale.lot)
+                             .arg(verdict.transaction);
+    }
+}
+
+const FieldDefs &verdictFields()
+{
+    static const FieldDefs fields{integer("bidid"), integer("status"), integer("traid"), text("reason", 120)};
+    return fields;
+}
+
+// spAcceptBids: the grower sells whole bids, all of them or none. One row per bid in the order given says
+// what became of it; @RETURN_VALUE is the number sold, 0 when any bid failed its check.
 Procedure acceptBids(Database &db, SaleDay &saleDay)
 {
     Procedure p;
@@ -450,37 +572,91 @@ Procedure acceptBids(Database &db, SaleDay &saleDay)
     p.params = {input("@BidIDs", FieldType::String), result()};
     p.handler = [&db, &saleDay](Context &context, Params &params) {
         const Actor actor = actorOf(context);
-        const QList<qint64> ids = bidNumbers(params);
-        if (saleDay.mode() != SaleDay::Verhandel)
-            refuse(
-                QStringLiteral("De verhandelperiode is verlopen; biedingen kunnen niet worden geaccepteerd"));
-        for (qint64 id : ids) {
-            const auto bid = context.query(
-                QStringLiteral("SELECT b.bidsupplyid, b.biduserid, b.bidamount, b.bidprice, b.bidactive, "
-                               "b.bidsendtokvz, s.splproducerid, s.splsendtokvz, s.splstatus, s.splselldate, "
-                               "u.usrcanaccept FROM tblBids b JOIN tblSupply s ON s.splid = b.bidsupplyid "
-                               "JOIN tblUsers u ON u.usrid = s.splproducerid WHERE b.bidid = ?"),
-                {id});
-            if (bid.rows.isEmpty())
-                refuse(QStringLiteral("Bod %1 bestaat niet").arg(id));
-            const kit::Row &r = bid.rows.first();
-            const Sale sale{r.at(0).toLongLong(), r.at(6).toLongLong(), r.at(9),           id,
-                            r.at(1).toLongLong(), r.at(2).toInt(),      r.at(3).toDouble()};
-            requireActFor(context, sale.producer);
-            if (!actor.isStaff() && r.at(10).toInt() == 0)
-                throw kit::Error(QStringLiteral("Kweker %1 mag geen biedingen accepteren").arg(sale.producer),
-                                 kit::Error::Kind::Denied);
-            if (r.at(4).toInt() != 1 || r.at(5).toInt() == 0)
-                refuse(QStringLiteral("Bod %1 is niet actief").arg(id));
-            if (r.at(7).toInt() == 0 || (r.at(8).toInt() != 0 && r.at(8).toInt() != 1))
-                refuse(QStringLiteral("Partij %1 wordt niet verhandeld").arg(sale.lot));
-            if (sale.boxes <= 0)
-                refuse(QStringLiteral("Bod %1 vraagt geen fusten").arg(id));
-            // Lowered first: a bid that asks more boxes than are left stops the whole acceptance.
-            lowerBoxes(context, sale.lot, sale.boxes);
-            recordSale(context, db, sale, QStringLiteral("geaccepteerd"), actor.userId);
-        }
-        params.set(QStringLiteral("@RETURN_VALUE"), ids.size());
+        QList<OfferedBid> bids;
+        for (qint64 id : bidNumbers(params))
+            bids.append(offeredBid(context, id));
+        for (const OfferedBid &bid : bids)
+            requireSaleOpen(saleDay, bid);
+        QList<Verdict> verdicts = checkBids(bids);
+        const bool sell = allAccepted(verdicts);
+        if (sell)
+            sellBids(context, db, actor.userId, bids, verdicts);
+        ProcResult answer{verdictFields(), {}};
+        for (const Verdict &v : verdicts)
+            answer.rows.append({v.bid, v.status, v.transaction, v.reason.left(120)});
+        params.set(QStringLiteral("@RETURN_VALUE"), sell ? qint64(bids.size()) : qint64(0));
+        return answer;
+    };
+    return p;
+}
+
+// spMakeTransaction: one whole bid sold by the grower, as spAcceptBids sells it; every refusal is an error.
+Procedure makeTransaction(Database &db, SaleDay &saleDay)
+{
+    Procedure p;
+    p.name = QStringLiteral("spMakeTransaction");
+    // @Rest is taken and left alone: the rest crate goes with the lot, not with a bid.
+    p.params = {input("@supplyid", FieldType::Integer),
+                input("@bidid", FieldType::Integer),
+                input("@amount", FieldType::Integer),
+                input("@Rest", FieldType::Boolean),
+                inOut("@transactionnumber", FieldType::Integer),
+                result()};
+    p.handler = [&db, &saleDay](Context &context, Params &params) {
+        const Actor actor = actorOf(context);
+        const Param &bidParam = params.byName(QStringLiteral("@bidid"));
+        if (bidParam.isNull())
+            refuse(QStringLiteral("Geen bod opgegeven"));
+        const OfferedBid bid = offeredBid(context, bidParam.value.toLongLong());
+        const Param &lotParam = params.byName(QStringLiteral("@supplyid"));
+        if (lotParam.isNull() || lotParam.value.toLongLong() != bid.sale.lot)
+            refuse(QStringLiteral("Bod %1 hoort niet bij partij %2")
+                       .arg(bid.sale.bid)
+                       .arg(lotParam.isNull() ? QString() : lotParam.value.toString()));
+        const Param &amountParam = params.byName(QStringLiteral("@amount"));
+        if (amountParam.isNull() || amountParam.asInteger() != bid.sale.boxes)
+            refuse(QStringLiteral("Alleen het hele bod kan worden geaccepteerd: bod %1 vraagt %2 fusten")
+                       .arg(bid.sale.bid)
+                       .arg(bid.sale.boxes));
+        requireSaleOpen(saleDay, bid);
+        QList<Verdict> verdicts = checkBids({bid});
+        if (!allAccepted(verdicts))
+            refuse(verdicts.first().reason);
+        sellBids(context, db, actor.userId, {bid}, verdicts);
+        params.set(QStringLiteral("@transactionnumber"), verdicts.first().transaction);
+        params.set(QStringLiteral("@RETURN_VALUE"), qint64(1));
+        return ProcResult{};
+    };
+    return p;
+}
+
+// spActivateBid: a bid the auctioneer switched off (6) made active again by the lot's grower.
+Procedure activateBid()
+{
+    Procedure p;
+    p.name = QStringLiteral("spActivateBid");
+    p.params = {input("@BidID", FieldType::Integer), result()};
+    p.handler = [](Context &context, Params &params) {
+        const Param &bidParam = params.byName(QStringLiteral("@BidID"));
+        if (bidParam.isNull())
+            refuse(QStringLiteral("Geen bod opgegeven"));
+        const qint64 id = bidParam.value.toLongLong();
+        const auto found = context.query(QStringLiteral("SELECT s.splproducerid, s.splid FROM tblBids b "
+                                                        "JOIN tblSupply s ON s.splid = b.bidsupplyid "
+                                                        "WHERE b.bidid = ?"),
+                                         {id});
+        if (found.rows.isEmpty())
+            throw Error(QStringLiteral("Bod %1 bestaat niet").arg(id), Error::Kind::Denied);
+        requireActFor(context, found.rows.first().at(0).toLongLong());
+        context.touch(QStringLiteral("tblBids"), {{QStringLiteral("bidid"), id}});
+        // The lot's count of active bids changes with it.
+        context.touch(QStringLiteral("tblSupply"), {{QStringLiteral("splid"), found.rows.first().at(1)}});
+        const auto activated = context.query(
+            QStringLiteral("UPDATE tblBids SET bidactive = ? WHERE bidid = ? AND bidactive = ?"),
+            {BidActive, id, BidSwitchedOff});
+        if (activated.rowsAffected != 1)
+            refuse(QStringLiteral("Bod %1 is niet uitgeschakeld").arg(id));
+        params.set(QStringLiteral("@RETURN_VALUE"), qint64(1));
         return ProcResult{};
     };
     return p;
@@ -511,6 +687,8 @@ void registerTrading(kit::server::Server &server, Database &db, SaleDay &saleDay
     server.addProcedure(placeBid(db, saleDay));
     server.addProcedure(insertSupplyRequest(db));
     server.addProcedure(acceptBids(db, saleDay));
+    server.addProcedure(makeTransaction(db, saleDay));
+    server.addProcedure(activateBid());
 
     server.addProcedure(auctioneerCommand("spSetServerMode", {input("@Mode", FieldType::Integer)},
                                           [&saleDay](Context &, Params &p) {

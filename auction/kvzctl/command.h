@@ -22,6 +22,7 @@ Action parseOpen(CommandArgs &args, Io &io);      // datacommands.cpp
 Action parseExec(CommandArgs &args, Io &io);      // datacommands.cpp
 Action parseBid(CommandArgs &args, Io &io);       // tradecommands.cpp
 Action parseRequest(CommandArgs &args, Io &io);   // tradecommands.cpp
+Action parseAccept(CommandArgs &args, Io &io);    // tradecommands.cpp
 Action parseMode(CommandArgs &args, Io &io);      // tradecommands.cpp
 Action parseNextMatch(CommandArgs &args, Io &io); // tradecommands.cpp
 Action parseBroadcast(CommandArgs &args, Io &io); // tradecommands.cpp

@@ -80,6 +80,9 @@ CommandLine CommandLine::parse(const QStringList &args)
     if (i < args.size()) {
         line.command = args.at(i);
         line.commandArgs = args.mid(i + 1);
+        // "kvzctl bid --help" asks for the help as well.
+        if (line.commandArgs.contains(QLatin1String("--help")))
+            line.help = true;
     }
     if (line.help || line.version)
         return line;

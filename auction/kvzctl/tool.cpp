@@ -41,6 +41,7 @@ Action parseCommand(CommandArgs &args, Io &io)
         {QStringLiteral("exec"), parseExec},
         {QStringLiteral("bid"), parseBid},
         {QStringLiteral("request"), parseRequest},
+        {QStringLiteral("accept"), parseAccept},
         {QStringLiteral("mode"), parseMode},
         {QStringLiteral("nextmatch"), parseNextMatch},
         {QStringLiteral("broadcast"), parseBroadcast},
@@ -127,6 +128,10 @@ Commands:
       Posts a buyer's supply request (spInsertSupplyRequest) for N boxes at price P; the codes are those of
       the reference tables (cultivar cltid, size szeid, class cndid, packaging embid; quality ";10;21;").
       Prints srqid=ID.
+  accept BIDID...
+      As a grower (or for one): sells the bids whole (spAcceptBids), all of them or none; one line per bid
+      "bidid=N status=S traid=T reason" (S: 0 accepted, 1 not enough boxes left, 2 bid no longer active,
+      3 lot not on sale), then accepted=N. Exit code 1 when nothing was sold.
   mode N                  sets the server mode: 0 INACTIEF, 1 BIEDINGEN INGAVE, 2 MATCHING, 3 VERHANDEL
   nextmatch DATETIME      sets the next matching moment ("2024-03-18T14:30" or "18-03-2024 14:30")
   broadcast TEXT          sends TEXT to every logged-on client

@@ -1,4 +1,5 @@
-// The buyer's bid and supply request, and the auctioneer's sale-day commands.
+// The buyer's bid and supply request, the grower's acceptance of bids, and the auctioneer's sale-day
+// commands.
 
 #include "command.h"
 #include "commandargs.h"
@@ -58,6 +59,29 @@ Action parseBid(CommandArgs &args, Io &)
                                 input(QStringLiteral("@MinAmount"), kit::FieldType::Integer, minAmount)});
         io.out << "bidid=" << reply.output(QStringLiteral("@RETURN_VALUE")).toLongLong() << '\n';
         return int(ExitOk);
+    };
+}
+
+Action parseAccept(CommandArgs &args, Io &)
+{
+    const QStringList words = args.takePositionals();
+    args.finish();
+    if (words.isEmpty())
+        throw UsageError(QStringLiteral("accept: no bid numbers"));
+    QStringList ids;
+    for (const QString &word : words)
+        ids.append(QString::number(CommandArgs::parseInteger(word, QStringLiteral("accept"), 1, kMaxInt)));
+    return [=](Connection &connection, Io &io) {
+        const Reply reply =
+            connection.open(kit::ClientDataSet::Kind::StoredProc, QStringLiteral("spAcceptBids"),
+                            {input(QStringLiteral("@BidIDs"), kit::FieldType::String, ids.join(u','))});
+        for (const kit::Row &row : reply.rows)
+            io.out << "bidid=" << row.value(0).toLongLong() << " status=" << row.value(1).toInt()
+                   << " traid=" << row.value(2).toLongLong() << ' ' << row.value(3).toString() << '\n';
+        const int accepted = reply.output(QStringLiteral("@RETURN_VALUE")).toInt();
+        io.out << "accepted=" << accepted << '\n';
+        // Nothing is sold when one bid fails its check: the rows say which.
+        return accepted > 0 ? int(ExitOk) : int(ExitRefused);
     };
 }
 

@@ -467,6 +467,12 @@ private slots:
             << update(ownBidKey, QStringLiteral("bidprefered"), false, true);
         QTest::newRow("active bid switched off by the grower")
             << QStringLiteral("1001") << Bids << update(ownBidKey, QStringLiteral("bidactive"), 1, 6);
+        const QVariantMap switchedOffKey{
+            {QStringLiteral("bidid"), m_switchedOff.value(QStringLiteral("bidid"))}};
+        QTest::newRow("bid switched on through the provider")
+            << QStringLiteral("1001") << Bids << update(switchedOffKey, QStringLiteral("bidactive"), 6, 1);
+        QTest::newRow("auctioneer sells a bid through the provider")
+            << QStringLiteral("5001") << Bids << update(ownBidKey, QStringLiteral("bidactive"), 1, 3);
 
         DeltaRow relation;
         relation.op = DeltaRow::Op::Insert;
@@ -546,9 +552,8 @@ private slots:
               {{Lots, {update(lotKey(m_inactiveLot), QStringLiteral("splstatus"), 2, 8)}}});
         QCOMPARE(lotRow(m_inactiveLot).value(QStringLiteral("splstatus")).toInt(), 8);
 
-        const QVariantMap bidKey{{QStringLiteral("bidid"), m_switchedOff.value(QStringLiteral("bidid"))}};
-        apply(client(QStringLiteral("1001")), nextApplyId(),
-              {{Bids, {update(bidKey, QStringLiteral("bidactive"), 6, 1)}}});
+        callProcedure(client(QStringLiteral("1001")), QStringLiteral("spActivateBid"),
+                      {{QStringLiteral("@BidID"), m_switchedOff.value(QStringLiteral("bidid"))}}, false);
         bool found = false;
         for (const QVariantMap &bid : growerRows(QStringLiteral("1001"), Bids, 1001))
             if (bid.value(QStringLiteral("bidid")) == m_switchedOff.value(QStringLiteral("bidid"))) {
@@ -608,91 +613,6 @@ private slots:
         }
         sets.pop_back();
         QVERIFY(open(QStringLiteral("2002"), QStringLiteral("tblSex"))->isActive());
-    }
-
-    // In the trading period the grower sells whole bids through spAcceptBids: all of them or none, each bid
-    // once, only on its own lots.
-    void acceptingBids()
-    {
-        const auto accept = [&](const QString &user, const QList<qint64> &bids) {
-            QStringList ids;
-            for (qint64 id : bids)
-                ids.append(QString::number(id));
-            return callProcedure(client(user), QStringLiteral("spAcceptBids"),
-                                 {{QStringLiteral("@BidIDs"), ids.join(u',')}}, false);
-        };
-        const auto refused = [&](const QString &user, const QList<qint64> &bids) -> std::optional<Error> {
-            try {
-                accept(user, bids);
-            } catch (const Error &error) {
-                return error;
-            }
-            return std::nullopt;
-        };
-        const auto mode = [&](int value) {
-            callProcedure(client(QStringLiteral("5001")), QStringLiteral("spSetServerMode"),
-                          {{QStringLiteral("@Mode"), value}}, false);
-        };
-        const auto sales = [&](qint64 bid) {
-            int boxes = 0;
-            for (const QVariantMap &sale : growerRows(QStringLiteral("5001"), Sales, 1001))
-                if (sale.value(QStringLiteral("trabidid")).toLongLong() == bid)
-                    boxes += sale.value(QStringLiteral("traamount")).toInt();
-            return boxes;
-        };
-        const auto bidState = [&](qint64 bid) {
-            for (const QVariantMap &row : growerRows(QStringLiteral("5001"), Bids, 1001))
-                if (row.value(QStringLiteral("bidid")).toLongLong() == bid)
-                    return row.value(QStringLiteral("bidactive")).toInt();
-            return -1;
-        };
-
-        // A sent lot of 10 boxes with bids of 6, 5 and 3 boxes.
-        const qint64 lot = newLot(QStringLiteral("1001"));
-        DeltaRow send = update(lotKey(lot), QStringLiteral("splsendtokvz"), false, true);
-        send.original.insert(QStringLiteral("splstatus"), 0);
-        send.current.insert(QStringLiteral("splstatus"), 1);
-        apply(client(QStringLiteral("1001")), nextApplyId(), {{Lots, {send}}});
-        const auto bid = [&](int boxes) {
-            return callProcedure(client(QStringLiteral("2001")), QStringLiteral("spPlaceBid"),
-                                 {{QStringLiteral("@SupplyID"), lot},
-                                  {QStringLiteral("@Price"), 20.0},
-                                  {QStringLiteral("@Amount"), boxes},
-                                  {QStringLiteral("@MinAmount"), 0}},
-                                 false)
-                .out(QStringLiteral("@RETURN_VALUE"))
-                .toLongLong();
-        };
-        const qint64 six = bid(6), five = bid(5), three = bid(3);
-
-        mode(1);
-        QVERIFY(refused(QStringLiteral("1001"), {six}).has_value());
-        mode(3);
-        const std::optional<Error> tooMany = refused(QStringLiteral("1001"), {six, five});
-        QVERIFY(tooMany.has_value());
-        QCOMPARE(sales(six), 0); // the first of the two is not sold either
-        QCOMPARE(bidState(six), 1);
-        QCOMPARE(lotRow(lot).value(QStringLiteral("splboxes")).toInt(), 10);
-
-        const std::optional<Error> foreign = refused(QStringLiteral("1002"), {six});
-        QVERIFY(foreign && foreign->kind() == Error::Kind::Denied);
-        QVERIFY(refused(QStringLiteral("2001"), {six}).has_value());
-
-        QCOMPARE(accept(QStringLiteral("1001"), {six, three}).out(QStringLiteral("@RETURN_VALUE")).toInt(),
-                 2);
-        QCOMPARE(sales(six), 6);
-        QCOMPARE(sales(three), 3);
-        QCOMPARE(bidState(six), 3);
-        QCOMPARE(lotRow(lot).value(QStringLiteral("splboxes")).toInt(), 1);
-
-        // The same bid again, from the grower or its agent, sells nothing more.
-        QVERIFY(refused(QStringLiteral("3001"), {six}).has_value());
-        QVERIFY(refused(QStringLiteral("1001"), {six}).has_value());
-        QVERIFY(refused(QStringLiteral("1001"), {five}).has_value());
-        QCOMPARE(sales(six), 6);
-        QCOMPARE(sales(five), 0);
-        QCOMPARE(lotRow(lot).value(QStringLiteral("splboxes")).toInt(), 1);
-        mode(1);
     }
 
     void userTableShowsNoPasswords_data()

@@ -135,6 +135,7 @@ private slots:
     void printedRowsMatchTheDataSet_data();
     void printedRowsMatchTheDataSet();
     void bidReachesOnlyItsGrower();
+    void acceptSellsWholeBids();
     void userAdministration();
     void systemSwitch();
     void simulatePlacesVisibleBids();
@@ -390,6 +391,10 @@ void TestKvzctl::commandLine_data()
     QTest::newRow("help") << ""
                           << "" << QStringList{"--help"} << 0 << QStringList{"Usage: kvzctl", "Exit codes"}
                           << QStringList{} << QStringList{};
+    QTest::newRow("help after the command")
+        << ""
+        << "" << QStringList{"bid", "--help"} << 0
+        << QStringList{"bid --lot N --price P --amount A", "accept BIDID"} << QStringList{} << QStringList{};
 
     // Usage errors: exit 2 before anything reaches the server.
     auto usage = [&](const char *name, const QStringList &args, const char *message,
@@ -413,6 +418,8 @@ void TestKvzctl::commandLine_data()
     usage("bid price not a number", {"bid", "--lot", "1", "--amount", "2", "--price", "veel"}, "--price");
     usage("bid min above amount", {"bid", "--lot", "1", "--amount", "2", "--price", "1", "--min", "5"},
           "--min 5 is more than --amount 2");
+    usage("accept without bids", {"accept"}, "accept: no bid numbers");
+    usage("accept bid not a number", {"accept", "12", "twaalf"}, "accept");
     usage("mode out of range", {"mode", "4"}, "from 0 to 3");
     usage("nextmatch not a date", {"nextmatch", "morgen"}, "nextmatch wants a date-time");
     usage("broadcast without text", {"broadcast"}, "text is missing");
@@ -603,6 +610,65 @@ void TestKvzctl::bidReachesOnlyItsGrower()
     QVERIFY(!g1002.bids.locate(QStringLiteral("bidid"), bidOn1001));
     QCOMPARE(applied1002.count(), 1);
     QVERIFY(!g1001.bids.locate(QStringLiteral("bidid"), bidOn1002));
+}
+
+// Bids on a direct lot of 1001 sold through kvzctl, one line per bid; the same bids again sell nothing.
+void TestKvzctl::acceptSellsWholeBids()
+{
+    kit::ClientSocket socket;
+    QVERIFY(m_server.logOn(socket, QStringLiteral("5001")));
+    const auto openOf1001 = [&](const QString &name) {
+        auto ds = std::make_unique<kit::ClientDataSet>();
+        ds->setSocket(&socket);
+        ds->setName(name);
+        ds->params().set(QStringLiteral("producerid"), 1001);
+        ds->open();
+        return ds;
+    };
+    QHash<qint64, int> directLots; // boxes left
+    const auto lots = openOf1001(QStringLiteral("tblSupplyFilteredKweker"));
+    for (lots->first(); !lots->eof(); lots->next())
+        if (!lots->fieldByName(QStringLiteral("splauction")).asBoolean() &&
+            lots->fieldByName(QStringLiteral("splsendtokvz")).asBoolean() &&
+            lots->fieldByName(QStringLiteral("splstatus")).asInteger() == 1)
+            directLots.insert(lots->fieldByName(QStringLiteral("splid")).asInteger(),
+                              lots->fieldByName(QStringLiteral("splboxes")).asInteger());
+    QHash<qint64, QList<qint64>> bidsOf;
+    QHash<qint64, int> asked;
+    const auto bids = openOf1001(QStringLiteral("tblBidsFilteredKweker"));
+    for (bids->first(); !bids->eof(); bids->next()) {
+        const qint64 lot = bids->fieldByName(QStringLiteral("bidsupplyid")).asInteger();
+        if (directLots.contains(lot) && bids->fieldByName(QStringLiteral("bidactive")).asInteger() == 1) {
+            bidsOf[lot].append(bids->fieldByName(QStringLiteral("bidid")).asInteger());
+            asked[lot] += bids->fieldByName(QStringLiteral("bidamount")).asInteger();
+        }
+    }
+    QStringList ids;
+    for (auto it = bidsOf.cbegin(); it != bidsOf.cend() && ids.isEmpty(); ++it)
+        if (it.value().size() >= 2 && asked.value(it.key()) <= directLots.value(it.key()))
+            for (qint64 id : it.value())
+                ids.append(QString::number(id));
+    QVERIFY2(!ids.isEmpty(), "the demo has no direct lot of 1001 with bids that fit");
+
+    const Run sold = kvzctl(logOnArgs(QStringLiteral("1001")) + QStringList{QStringLiteral("accept")} + ids);
+    QVERIFY2(sold.exitCode == 0, qPrintable(sold.err));
+    QStringList lines = sold.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), ids.size() + 1);
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        QVERIFY2(QRegularExpression(QStringLiteral("^bidid=%1 status=0 traid=[1-9]\\d* \\S").arg(ids.at(i)))
+                     .match(lines.at(i))
+                     .hasMatch(),
+                 qPrintable(lines.at(i)));
+    QCOMPARE(lines.last(), QStringLiteral("accepted=%1").arg(ids.size()));
+
+    const Run again = kvzctl(logOnArgs(QStringLiteral("1001")) + QStringList{QStringLiteral("accept")} + ids);
+    QCOMPARE(again.exitCode, 1);
+    lines = again.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), ids.size() + 1);
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        QVERIFY2(lines.at(i).startsWith(QStringLiteral("bidid=%1 status=2 traid=0 ").arg(ids.at(i))),
+                 qPrintable(lines.at(i)));
+    QCOMPARE(lines.last(), QStringLiteral("accepted=0"));
 }
 
 void TestKvzctl::userAdministration()
