@@ -599,6 +599,16 @@ Field ClientDataSet::field(int column) const
     return Field(const_cast<ClientDataSet *>(this), column);
 }
 
+QList<Row> ClientDataSet::allRows() const
+{
+    QList<Row> rows;
+    rows.reserve(m_rows.size());
+    for (int id = 0; id < m_rows.size(); ++id)
+        if (m_alive[size_t(id)])
+            rows.append(m_rows.at(id));
+    return rows;
+}
+
 QVariant ClientDataSet::value(int viewRow, int column) const
 {
     if (column < 0 || column >= m_fields.size())

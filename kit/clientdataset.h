@@ -72,6 +72,9 @@ public:
     int fieldCount() const { return int(m_fields.size()); }
     Field fieldByName(const QString &name) const; // throws kit::Error naming an unknown field
     Field field(int column) const;
+    // The rows of the data as they arrived, whatever the filter and the order (deleted rows left out, a row
+    // being edited as it was before); the cursor stays where it is.
+    QList<Row> allRows() const;
     // A cell of the view, for grid models; the edit buffer for the row being edited or inserted.
     QVariant value(int viewRow, int column) const;
 

@@ -121,6 +121,9 @@ int TQyxDataSetModel::fieldOf(int column) const
 
 QVariant TQyxDataSetModel::rawValue(int row, int column) const
 {
+    if (column >= 0 && column < m_columns.size() && m_columns.at(column).lookup)
+        return m_columns.at(column).lookup(
+            [this, row](const QString &name) { return fieldValue(row, name); });
     const int field = fieldOf(column);
     if (field < 0 || !m_dataSet || row < 0 || row >= m_rowCount)
         return QVariant();

@@ -33,6 +33,9 @@ struct TQyxGridColumn {
     QString footerFormat;
     Summary groupFooter = Summary::None;
     QString groupFooterFormat;
+    // A column whose value comes from elsewhere (a name looked up for a code of the row): called with the
+    // row's values by field name, in place of the field.
+    std::function<QVariant(const std::function<QVariant(const QString &fieldName)> &value)> lookup;
     // Layout state: grouping position (-1 none), sort order, and whether typing searches in this column.
     int groupIndex = -1;
     SortOrder sortOrder = SortOrder::None;

@@ -45,19 +45,19 @@ QList<TPreviewBid> PreviewBids(const kit::ClientDataSet &bids, const TPreviewLot
     const int price = column("bidprice");
     const int ifIf = column("bidifif");
     QList<TPreviewBid> listed;
-    for (int row = 0, rows = bids.recordCount(); row < rows; ++row) {
-        if (bids.value(row, supply).toLongLong() != lot.lot || !bids.value(row, sent).toBool())
+    for (const kit::Row &row : bids.allRows()) {
+        if (row.value(supply).toLongLong() != lot.lot || !row.value(sent).toBool())
             continue;
-        const int state = bids.value(row, active).toInt();
+        const int state = row.value(active).toInt();
         if (state != BidActive && state != BidSwitchedOff)
             continue;
         TPreviewBid bid;
-        bid.bidId = bids.value(row, id).toLongLong();
-        bid.buyer = bids.value(row, buyer).toLongLong();
-        bid.amount = bids.value(row, amount).toInt();
-        bid.minimumAmount = bids.value(row, minimum).toInt();
-        bid.price = bids.value(row, price).toDouble();
-        bid.ifIf = bids.value(row, ifIf).toBool();
+        bid.bidId = row.value(id).toLongLong();
+        bid.buyer = row.value(buyer).toLongLong();
+        bid.amount = row.value(amount).toInt();
+        bid.minimumAmount = row.value(minimum).toInt();
+        bid.price = row.value(price).toDouble();
+        bid.ifIf = row.value(ifIf).toBool();
         bid.active = state;
         listed.append(bid);
     }

@@ -29,8 +29,8 @@ struct TPreviewLot {
     bool operator==(const TPreviewLot &) const = default;
 };
 
-// The bids of `lot` in `bids` (the grower's bid set; read without moving its cursor, through its current
-// view) that the overview lists: sent to the auction, active or switched off; accepted and withdrawn bids
+// The bids of `lot` in `bids` (the grower's bid set, whatever its filter; its cursor stays) that the overview
+// lists: sent to the auction, active or switched off; accepted and withdrawn bids
 // are not listed. In the order the matching serves them, each with the boxes the matching would grant now
 // (the auction's own allocation rule).
 QList<TPreviewBid> PreviewBids(const kit::ClientDataSet &bids, const TPreviewLot &lot);

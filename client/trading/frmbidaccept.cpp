@@ -55,6 +55,28 @@ TfrmBidAccept::TfrmBidAccept(TdmKVZClient &dm, TShellContext &shell, QWidget *pa
     m_toolbar->addCommand(
         QStringLiteral("F1 : HELP"), {QKeySequence(Qt::Key_F1)}, [this] { acHelpExecute(); }, this);
 
+    // A bid carries its lot's number only: the names are the lot's, from the grower's lots.
+    const kit::ClientDataSet &lots = m_dm.tblSupplyFilteredKweker;
+    const int lotId = column(lots, "splid");
+    const QList<int> names{column(lots, "cultivarname"), column(lots, "sexname"),
+                           column(lots, "divisionname")};
+    for (const kit::Row &row : lots.allRows()) {
+        QStringList texts;
+        for (int name : names)
+            texts.append(row.value(name).toString());
+        m_lotNames.insert(row.value(lotId).toLongLong(), texts);
+    }
+    const auto lotName = [this](const QString &fieldName, const QString &caption, int width) {
+        TQyxGridColumn name = GridColumn(fieldName, caption, width);
+        const int index = fieldName == QLatin1String("cultivarname") ? 0
+                          : fieldName == QLatin1String("sexname")    ? 1
+                                                                     : 2;
+        name.lookup = [this, index](const TQyxCellValue &value) -> QVariant {
+            return m_lotNames.value(value(QStringLiteral("bidsupplyid")).toLongLong()).value(index);
+        };
+        return name;
+    };
+
     m_grid = new TQyxGrid;
     m_grid->setObjectName(QStringLiteral("cxGridBidAccept"));
     TQyxGridColumn amount =
@@ -64,9 +86,9 @@ TfrmBidAccept::TfrmBidAccept(TdmKVZClient &dm, TShellContext &shell, QWidget *pa
     m_grid->setColumns(
         {GridColumn(QStringLiteral("bidid"), QStringLiteral("NR"), 60, Kind::Integer, false),
          GridColumn(QStringLiteral("bidsupplyid"), QStringLiteral("PARTIJNUMMER"), 110, Kind::Integer),
-         GridColumn(QStringLiteral("cultivarname"), QStringLiteral("CULTIVAR"), 220),
-         GridColumn(QStringLiteral("sexname"), QStringLiteral("GEWAS"), 140),
-         GridColumn(QStringLiteral("divisionname"), QStringLiteral("GROEP"), 140), amount, price,
+         lotName(QStringLiteral("cultivarname"), QStringLiteral("CULTIVAR"), 220),
+         lotName(QStringLiteral("sexname"), QStringLiteral("GEWAS"), 140),
+         lotName(QStringLiteral("divisionname"), QStringLiteral("GROEP"), 140), amount, price,
          GridColumn(QStringLiteral("bidactive"), QString(), 40, Kind::Integer, false)});
     m_grid->setMultiSelect(true);
     m_grid->setFitColumnsToWidth(true);
@@ -135,14 +157,13 @@ void TfrmBidAccept::AcAcceptExecute()
         const int lotId = column(lots, "splid");
         const int lotBoxes = column(lots, "splboxes");
         QHash<qint64, int> left;
-        for (int row = 0, rows = lots.recordCount(); row < rows; ++row)
-            left.insert(lots.value(row, lotId).toLongLong(), lots.value(row, lotBoxes).toInt());
+        for (const kit::Row &row : lots.allRows())
+            left.insert(row.value(lotId).toLongLong(), row.value(lotBoxes).toInt());
         for (qint64 bid : bids) {
             const auto found = selected.constFind(bid);
             if (found == selected.cend())
                 continue;
             const auto lot = left.find(found->first);
-            // A lot outside the overview's date filter is checked by the server alone.
             if (lot == left.end())
                 continue;
             if (found->second > *lot) {

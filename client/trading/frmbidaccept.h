@@ -2,7 +2,9 @@
 
 #include "toolkit/qyxframeddialog.h"
 
+#include <QHash>
 #include <QList>
+#include <QStringList>
 
 class QAction;
 class TQyxGrid;
@@ -42,6 +44,7 @@ private:
     TdmKVZClient &m_dm;
     TShellContext &m_shell;
     bool m_bidsAccepted = false;
+    QHash<qint64, QStringList> m_lotNames; // lot -> cultivar, crop, group
     TQyxTitlePanel *m_pnlTitle;
     TQyxToolBar *m_toolbar;
     TQyxGrid *m_grid;

@@ -493,8 +493,8 @@ void TfrmBidOverview::RenewBids(bool skipFigures)
             return;
         minimumPrice = lot.minimumPrice;
         lotBoxes = lot.boxes;
-        // The grower's bid set is read through its view without moving its cursor or changing its filter: the
-        // acceptance window may be showing it.
+        // The grower's bid set is read without moving its cursor and whatever its filter: the acceptance
+        // window may be showing it.
         m_preview = PreviewBids(bids, lot);
         for (const TPreviewBid &bid : std::as_const(m_preview)) {
             ++count;
@@ -620,13 +620,11 @@ void TfrmBidOverview::ActivateSelectedBid()
         const qint64 bidId = m_asdBids.fieldByName(QStringLiteral("bidid")).asInteger();
         kit::ClientDataSet &bids = m_dm.tblBidsFilteredKweker;
         QString reason;
-        for (int row = 0, rows = bids.recordCount(); row < rows; ++row) {
-            if (bids.value(row, bids.fields().indexOf(QStringLiteral("bidid"))).toLongLong() == bidId) {
-                reason =
-                    bids.value(row, bids.fields().indexOf(QStringLiteral("bidreason"))).toString().trimmed();
-                break;
-            }
-        }
+        const int idColumn = bids.fields().indexOf(QStringLiteral("bidid"));
+        const int reasonColumn = bids.fields().indexOf(QStringLiteral("bidreason"));
+        for (const kit::Row &row : bids.allRows())
+            if (row.value(idColumn).toLongLong() == bidId)
+                reason = row.value(reasonColumn).toString().trimmed();
         const QString question =
             reason.isEmpty()
                 ? QStringLiteral(
