@@ -98,7 +98,7 @@ QList<TQyxGridColumn> TfrmSupplyRequest::Columns()
     QList<Column> columns{
         GridColumn(QStringLiteral("KOPERNR"), QStringLiteral("KOPER NR"), 70, Column::Kind::Text, false),
         GridColumn(QStringLiteral("KOPERNAAM"), QStringLiteral("KOPER NAAM"), 160, Column::Kind::Text, false),
-        GridColumn(QStringLiteral("srqLocation"), QStringLiteral("AFLEVER LOCATIE"), 220),
+        GridColumn(QStringLiteral("srqLocation"), QStringLiteral("AFLEVER LOCATIE"), 280),
         GridColumn(QStringLiteral("cltdescription"), QStringLiteral("CULTIVAR"), 160),
         GridColumn(QStringLiteral("sexdescription"), QStringLiteral("GROEP"), 90),
         GridColumn(QStringLiteral("szedescription"), QStringLiteral("MAAT"), 60),
@@ -106,7 +106,7 @@ QList<TQyxGridColumn> TfrmSupplyRequest::Columns()
         GridColumn(QStringLiteral("srqquality"), QStringLiteral("KWALITEIT"), 90),
         GridColumn(QStringLiteral("srqFusten"), QStringLiteral("FUSTEN"), 60, Column::Kind::Integer),
         GridColumn(QStringLiteral("srqInhoud"), QStringLiteral("INHOUD"), 60, Column::Kind::Integer),
-        GridColumn(QStringLiteral("srqPrice"), QStringLiteral("PRIJS"), 110, Column::Kind::Currency),
+        GridColumn(QStringLiteral("srqPrice"), QStringLiteral("PRIJS"), 150, Column::Kind::Currency),
         GridColumn(QStringLiteral("KWEKERNR"), QStringLiteral("KWEKER NR"), 70, Column::Kind::Text, false),
         GridColumn(QStringLiteral("KWEKERNAAM"), QStringLiteral("KWEKER NAAM"), 160, Column::Kind::Text,
                    false),
