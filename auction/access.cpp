@@ -80,4 +80,12 @@ void requireUserType(const kit::server::Context &context, std::initializer_list<
                      kit::Error::Kind::Denied);
 }
 
+void requireBuyer(const kit::server::Context &context)
+{
+    const Actor actor = actorOf(context);
+    if (actor.accountType == 2 || actor.accountType == 3)
+        return;
+    requireUserType(context, {Koper, Groothandel});
+}
+
 } // namespace auction

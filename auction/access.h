@@ -50,5 +50,7 @@ void requireActFor(const kit::server::Context &context, qint64 userId);
 void requireStaff(const kit::server::Context &context);
 // Throws kit::Error(Denied) unless the account has one of these user types.
 void requireUserType(const kit::server::Context &context, std::initializer_list<int> types);
+// A buyer (KOPER or wholesaler), or an account that buys as well as grows; kit::Error(Denied) otherwise.
+void requireBuyer(const kit::server::Context &context);
 
 } // namespace auction

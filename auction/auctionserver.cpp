@@ -43,6 +43,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerUsers(*m_server, m_db);
     registerSupply(*m_server, m_db);
     registerTrading(*m_server, m_db, *m_saleDay);
+    registerSupplyRequests(*m_server, m_db, *m_saleDay);
     registerBuyer(*m_server, m_db);
     registerShell(*m_server, m_db);
     registerPhotos(*m_server, photoFolder);

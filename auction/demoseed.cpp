@@ -1693,6 +1693,44 @@ private:
                 {"srqInhoud", 2000},
                 {"srqPriceSupplier", 46.5},
                 {"srqSupplierID", 1001}});
+        const auto delftBlue = m_cultivars.value(cultivarKey(3, QStringLiteral("Delft Blue")));
+        insert(QStringLiteral("tblSupplyRequest"),
+               {{"srquserid", 2001},
+                {"srqcondition", QStringLiteral("1")},
+                {"srqcultivar", QString::number(delftBlue.first)},
+                {"srqunit", QStringLiteral("0")},
+                {"srqemballage", QStringLiteral("2")},
+                {"srqsex", QStringLiteral("3")},
+                {"srqdivision", QString::number(delftBlue.second)},
+                {"srqsize", QString::number(m_sizes.value(QStringLiteral("16/17")))},
+                {"srqstatus", 0},
+                {"srqrequestdate", at(m_day.addDays(-1), QTime(15, 5))},
+                {"srqquality", QStringLiteral(";10;")},
+                {"srqLastDeliveryDate", at(m_day.addDays(7))},
+                {"srqPrice", 185.0},
+                {"srqLocation", QStringLiteral("DE VRIES BULB TRADING, Stationsweg 48, Lisse")},
+                {"srqFusten", 12},
+                {"srqInhoud", 500}});
+        const auto purissima = m_cultivars.value(cultivarKey(1, QStringLiteral("Purissima")));
+        insert(QStringLiteral("tblSupplyRequest"),
+               {{"srquserid", 2002},
+                {"srqcondition", QStringLiteral("1")},
+                {"srqcultivar", QString::number(purissima.first)},
+                {"srqunit", QStringLiteral("0")},
+                {"srqemballage", QStringLiteral("1")},
+                {"srqsex", QStringLiteral("1")},
+                {"srqdivision", QString::number(purissima.second)},
+                {"srqsize", QString::number(m_sizes.value(QStringLiteral("11/12")))},
+                {"srqstatus", 0},
+                {"srqrequestdate", at(m_day, QTime(8, 25))},
+                {"srqquality", QStringLiteral(";10;21;")},
+                {"srqLastDeliveryDate", at(m_day.addDays(21))},
+                {"srqPrice", 62.0},
+                {"srqLocation", QStringLiteral("Twistedener Strasse 17, 47624 Kevelaer (DE)")},
+                {"srqFusten", 20},
+                {"srqInhoud", 1000},
+                {"srqPriceSupplier", 64.0},
+                {"srqSupplierID", 1002}});
     }
 
     Database &m_db;

@@ -16,8 +16,10 @@ void registerReference(kit::server::Server &server);                            
 void registerUsers(kit::server::Server &server, Database &db);                     // users.cpp
 void registerSupply(kit::server::Server &server, Database &db);                    // supply.cpp
 void registerTrading(kit::server::Server &server, Database &db, SaleDay &saleDay); // trading.cpp
-void registerBuyer(kit::server::Server &server, Database &db);                     // buyer.cpp
-void registerShell(kit::server::Server &server, Database &db);                     // shell.cpp
+void registerSupplyRequests(kit::server::Server &server, Database &db,
+                            SaleDay &saleDay);                 // supplyrequests.cpp
+void registerBuyer(kit::server::Server &server, Database &db); // buyer.cpp
+void registerShell(kit::server::Server &server, Database &db); // shell.cpp
 // Product photos are read from photoFolder; an empty one has none.
 void registerPhotos(kit::server::Server &server, const QString &photoFolder); // photos.cpp
 void registerCorrection(kit::server::Server &server, Database &db);           // correction.cpp

@@ -17,6 +17,9 @@ class Context;
 
 namespace auction {
 
+// Far above any real price (per bulb or per thousand), low enough to keep sums and rounding exact.
+constexpr double MaxPrice = 1000000.0;
+
 // Every field that is neither a key nor computed.
 QStringList writableOf(const kit::FieldDefs &fields);
 

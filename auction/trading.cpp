@@ -1,7 +1,7 @@
-// Trading: the bids, sales and supply requests as the growers' providers show them, and the procedures of the
-// trading day: buyers place bids and post supply requests, growers accept bids, the auctioneer drives the
-// sale day. A bid or sale opens only for a grower the account may act for (access.h); a sale is written by
-// the server alone.
+// Trading: the bids and sales as the growers' providers show them, and the procedures of the trading day:
+// buyers place bids, growers accept bids, the auctioneer drives the sale day (supply requests are
+// supplyrequests.cpp's). A bid or sale opens only for a grower the account may act for (access.h); a sale is
+// written by the server alone.
 
 #include "auction/access.h"
 #include "auction/database.h"
@@ -144,71 +144,9 @@ Provider transactionProvider()
     return provider;
 }
 
-// A buyer's standing requests: open to every grower (they answer them); changed by the buyer or staff.
-Provider supplyRequestProvider()
-{
-    Provider provider;
-    provider.name = QStringLiteral("tblSupplyRequestUser");
-    provider.select =
-        QStringLiteral("SELECT r.*, clt.cltdescription, sx.sexdescription, sze.szedescription, "
-                       "cnd.cnddescription AS cndDescription "
-                       "FROM tblSupplyRequest r "
-                       "LEFT JOIN tblCultivars clt ON CAST(clt.cltid AS VARCHAR(32)) = r.srqcultivar "
-                       "LEFT JOIN tblSex sx ON CAST(sx.sexudb AS VARCHAR(32)) = r.srqsex "
-                       "LEFT JOIN tblSize sze ON CAST(sze.szeid AS VARCHAR(32)) = r.srqsize "
-                       "LEFT JOIN tblConditions cnd ON CAST(cnd.cndid AS VARCHAR(32)) = r.srqcondition");
-    provider.fields = {key("srqid", FieldType::AutoInc),
-                       integer("srquserid"),
-                       text("srqcondition", 32),
-                       text("srqcultivar", 32),
-                       text("srqunit", 32),
-                       text("srqemballage", 32),
-                       text("srqsex", 32),
-                       text("srqdivision", 32),
-                       text("srqsize", 32),
-                       integer("srqstatus"),
-                       dateTime("srqrequestdate"),
-                       text("srqquality", 50),
-                       dateTime("srqLastDeliveryDate"),
-                       real("srqPrice"),
-                       text("srqLocation", 128),
-                       integer("srqFusten"),
-                       integer("srqInhoud"),
-                       real("srqPriceSupplier"),
-                       integer("srqLotnumber"),
-                       integer("srqSupplierID"),
-                       computed(text("cltdescription", 50)),
-                       computed(text("sexdescription", 20)),
-                       computed(text("szedescription", 20)),
-                       computed(text("cndDescription", 70))};
-    provider.params = {{QStringLiteral("userid"), FieldType::Integer, QStringLiteral("srquserid")}};
-    provider.updateTable = QStringLiteral("tblSupplyRequest");
-    provider.writableColumns = writableOf(provider.fields);
-    provider.authorizeOpen = [](Context &context, const kit::Params &params) {
-        everyLoggedOn(context, params);
-    };
-    provider.authorizeRow = [fields = provider.fields](Context &context, const DeltaRow &delta,
-                                                       const Row *before) {
-        requireGrowerOfChange(context, fields, QStringLiteral("srquserid"), delta, before);
-    };
-    return provider;
-}
-
-// Far above any real price (per bulb or per thousand), low enough to keep sums and rounding exact.
-constexpr double MaxPrice = 1000000.0;
-
 [[noreturn]] void refuse(const QString &message)
 {
     throw kit::Error(message);
-}
-
-// A buyer (KOPER or wholesaler), or an account that buys as well as grows.
-void requireBuyer(const Context &context)
-{
-    const Actor actor = actorOf(context);
-    if (actor.accountType == 2 || actor.accountType == 3)
-        return;
-    requireUserType(context, {Koper, Groothandel});
 }
 
 bool isCommissionAgent(const Actor &actor)
@@ -220,25 +158,6 @@ QString text(const Params &params, const char *name)
 {
     const Param &p = params.byName(QString::fromLatin1(name));
     return p.isNull() ? QString() : p.value.toString().trimmed();
-}
-
-// A code of at most `size` characters, empty when not given.
-QString code(const Params &params, const char *name, int size, const QString &what)
-{
-    const QString value = text(params, name);
-    if (value.size() > size)
-        refuse(QStringLiteral("%1 is te lang (hoogstens %2 tekens)").arg(what).arg(size));
-    return value;
-}
-
-void requireKnown(const Context &context, const QString &value, const QString &sql, const QString &what)
-{
-    if (value.isEmpty())
-        return;
-    bool ok = false;
-    const qint64 id = value.toLongLong(&ok);
-    if (!ok || context.query(sql, {id}).rows.isEmpty())
-        refuse(QStringLiteral("%1 %2 bestaat niet").arg(what, value));
 }
 
 // spPlaceBid: an active bid of the logged-on buyer on a lot that is sent, active and has the boxes asked.
@@ -320,98 +239,6 @@ Procedure placeBid(Database &db, SaleDay &saleDay)
         const qint64 bidId = inserted.rows.value(0).value(0).toLongLong();
         context.touch(QStringLiteral("tblBids"), {{QStringLiteral("bidid"), bidId}});
         params.set(QStringLiteral("@RETURN_VALUE"), bidId);
-        return ProcResult{};
-    };
-    return p;
-}
-
-// spInsertSupplyRequest: a buyer's standing request for goods at the price offered.
-Procedure insertSupplyRequest(Database &db)
-{
-    Procedure p;
-    p.name = QStringLiteral("spInsertSupplyRequest");
-    p.params = {input("@Cultivar", FieldType::String),
-                input("@Sex", FieldType::String),
-                input("@Division", FieldType::String),
-                input("@Size", FieldType::String),
-                input("@Condition", FieldType::String),
-                input("@Unit", FieldType::String),
-                input("@Emballage", FieldType::String),
-                input("@Quality", FieldType::String),
-                input("@LastDeliveryDate", FieldType::DateTime),
-                input("@Price", FieldType::Float),
-                input("@Location", FieldType::String),
-                input("@Fusten", FieldType::Integer),
-                input("@Inhoud", FieldType::Integer),
-                result()};
-    p.handler = [&db](Context &context, Params &params) {
-        requireBuyer(context);
-        const Actor actor = actorOf(context);
-        const QString cultivar = code(params, "@Cultivar", 32, QStringLiteral("Cultivar"));
-        QString sex = code(params, "@Sex", 32, QStringLiteral("Gewas"));
-        QString division = code(params, "@Division", 32, QStringLiteral("Groep"));
-        const QString size = code(params, "@Size", 32, QStringLiteral("Maat"));
-        const QString condition = code(params, "@Condition", 32, QStringLiteral("Klasse"));
-        QString unit = code(params, "@Unit", 32, QStringLiteral("Eenheid"));
-        const QString emballage = code(params, "@Emballage", 32, QStringLiteral("Fust"));
-        const QString quality = code(params, "@Quality", 50, QStringLiteral("Kwaliteit"));
-        const QString location = code(params, "@Location", 128, QStringLiteral("Afleverlocatie"));
-        const Param &priceParam = params.byName(QStringLiteral("@Price"));
-        const double price = priceParam.isNull() ? 0 : priceParam.asFloat();
-        const int boxes = params.byName(QStringLiteral("@Fusten")).asInteger();
-        const int content = params.byName(QStringLiteral("@Inhoud")).asInteger();
-        const Param &lastParam = params.byName(QStringLiteral("@LastDeliveryDate"));
-        const QDateTime lastDelivery = lastParam.isNull() ? QDateTime() : lastParam.value.toDateTime();
-
-        if (cultivar.isEmpty())
-            refuse(QStringLiteral("Geen cultivar opgegeven"));
-        const auto clt = context.query(
-            QStringLiteral("SELECT cltsexudb, cltdivisionudb FROM tblCultivars WHERE cltid = ?"),
-            {cultivar.toLongLong()});
-        if (clt.rows.isEmpty() || cultivar.toLongLong() <= 0)
-            refuse(QStringLiteral("Cultivar %1 bestaat niet").arg(cultivar));
-        // Crop and group follow the cultivar when the request leaves them open.
-        if (sex.isEmpty())
-            sex = clt.rows.first().at(0).toString();
-        if (division.isEmpty())
-            division = clt.rows.first().at(1).toString();
-        if (unit.isEmpty())
-            unit = QStringLiteral("0");
-        requireKnown(context, size, QStringLiteral("SELECT 1 FROM tblSize WHERE szeid = ?"),
-                     QStringLiteral("Maat"));
-        requireKnown(context, condition, QStringLiteral("SELECT 1 FROM tblConditions WHERE cndid = ?"),
-                     QStringLiteral("Klasse"));
-        requireKnown(context, emballage, QStringLiteral("SELECT 1 FROM tblEmballage WHERE embid = ?"),
-                     QStringLiteral("Fust"));
-        for (const QChar c : quality)
-            if (!c.isDigit() && c != QLatin1Char(';'))
-                refuse(QStringLiteral("Kwaliteit bestaat uit codes met elk een ';' erachter"));
-        if (!std::isfinite(price) || price <= 0)
-            refuse(QStringLiteral("De prijs moet groter dan 0 zijn"));
-        if (price > MaxPrice)
-            refuse(QStringLiteral("De prijs is te hoog"));
-        if (boxes <= 0)
-            refuse(QStringLiteral("Het aantal fusten moet groter dan 0 zijn"));
-        if (content < 0)
-            refuse(QStringLiteral("De inhoud mag niet negatief zijn"));
-        if (lastParam.value.isValid() && !lastParam.isNull() && !lastDelivery.isValid())
-            refuse(QStringLiteral("Geen geldige laatste leverdatum"));
-        if (lastDelivery.isValid() && lastDelivery.date() < QDate::currentDate())
-            refuse(QStringLiteral("De laatste leverdatum ligt in het verleden"));
-
-        const auto inserted = context.query(
-            QStringLiteral(
-                "INSERT INTO tblSupplyRequest (srquserid, srqcondition, srqcultivar, srqunit, "
-                "srqemballage, srqsex, srqdivision, srqsize, srqstatus, srqrequestdate, srqquality, "
-                "srqLastDeliveryDate, srqPrice, srqLocation, srqFusten, srqInhoud, srqPriceSupplier, "
-                "srqLotnumber, srqSupplierID) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, 0, 0, 0) RETURNING srqid"),
-            {actor.userId, condition, cultivar, unit, emballage, sex, division, size,
-             db.dateTimeValue(QDateTime::currentDateTime()), quality, db.dateTimeValue(lastDelivery), price,
-             location, boxes, content});
-        const qint64 id = inserted.rows.value(0).value(0).toLongLong();
-        context.touch(QStringLiteral("tblSupplyRequest"), {{QStringLiteral("srqid"), id}});
-        params.set(QStringLiteral("@RETURN_VALUE"), id);
         return ProcResult{};
     };
     return p;
@@ -682,10 +509,8 @@ void registerTrading(kit::server::Server &server, Database &db, SaleDay &saleDay
 {
     server.addProvider(bidProvider());
     server.addProvider(transactionProvider());
-    server.addProvider(supplyRequestProvider());
 
     server.addProcedure(placeBid(db, saleDay));
-    server.addProcedure(insertSupplyRequest(db));
     server.addProcedure(acceptBids(db, saleDay));
     server.addProcedure(makeTransaction(db, saleDay));
     server.addProcedure(activateBid());

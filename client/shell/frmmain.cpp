@@ -19,6 +19,7 @@
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/styleform.h"
 #include "trading/frmbidoverview.h"
+#include "trading/frmsupplyrequest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -190,6 +191,8 @@ TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_d
     m_openers.insert(QStringLiteral("OpenInsertSupply"),
                      [this] { return OpenInsertSupply(m_dm, m_context); });
     m_openers.insert(QStringLiteral("OpenBidOverview"), [this] { return OpenBidOverview(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenSupplyRequest"),
+                     [this] { return OpenSupplyRequest(m_dm, m_context); });
     createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -558,11 +561,13 @@ void TfrmMain::createMenuCommands()
         {1, 2, true, open("OpenBidOverview")},
         {1, 3, true, page(2)},
         {1, 4, true, [this] { LoadNewsletter(); }},
+        {1, 5, true, open("OpenSupplyRequest")},
         {1, 6, false, [this] { CheckSupplyWithoutHall(); }},
         {1, 7, false, [this] { LoadGrowerData(User.get()); }},
         {1, 12, false, [this] { close(); }},
         {2, 4, true, page(3)},
         {2, 5, false, [this] { ShowLocalLog(); }},
+        {2, 8, true, open("OpenSupplyRequest")},
         {2, 12, false, back},
         {3, 11, true, page(4)},
         {3, 12, false, back},

@@ -123,6 +123,7 @@ public:
             return answer;
         });
         auction::registerTrading(*server, *db, *saleDay);
+        auction::registerSupplyRequests(*server, *db, *saleDay);
         registerTestProviders(*server);
         if (!server->listen())
             throw kit::Error(QStringLiteral("cannot listen: ") + server->errorString());
