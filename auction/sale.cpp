@@ -53,8 +53,10 @@ void lowerBoxes(kit::server::Context &context, qint64 lot, int boxes)
 {
     context.touch(QStringLiteral("tblSupply"), {{QStringLiteral("splid"), lot}});
     const auto lowered = context.query(
-        QStringLiteral("UPDATE tblSupply SET splboxes = splboxes - ? WHERE splid = ? AND splboxes >= ?"),
-        {boxes, lot, boxes});
+        QStringLiteral(
+            "UPDATE tblSupply SET splboxes = splboxes - ?, spltotalamount = (splboxes - ?) * splboxcontent "
+            "WHERE splid = ? AND splboxes >= ?"),
+        {boxes, boxes, lot, boxes});
     if (lowered.rowsAffected != 1)
         throw kit::Error(QStringLiteral("Partij %1 heeft geen %2 fusten meer").arg(lot).arg(boxes));
 }

@@ -30,7 +30,8 @@ struct Sale {
 qint64 recordSale(kit::server::Context &context, const Database &db, const Sale &sale, const QString &how,
                   qint64 changedBy = 0);
 
-// The lot's boxes lowered by `boxes`, only where that many are left; throws kit::Error otherwise.
+// The lot's boxes lowered by `boxes`, only where that many are left; throws kit::Error otherwise. The lot's
+// total follows the boxes left, so a lot sold out has none and leaves the lists of lots on offer.
 void lowerBoxes(kit::server::Context &context, qint64 lot, int boxes);
 
 } // namespace auction

@@ -1062,6 +1062,8 @@ void TfrmMain::SubscribeToDataModule()
             if (m_context.TradeState != 2)
                 NotifyWhenMinimised(QStringLiteral("VERHANDELPERIODE GESTART"),
                                     QStringLiteral("U kunt nu biedingen accepteren."));
+            // The period's end is known from its start; the progress notifications follow it later.
+            m_context.TradingEndTime = m_dm.TradingEnd;
             m_context.TradeState = 2;
             m_context.OnTradeStateChange();
         } else if (m_context.TradeState == 2) {

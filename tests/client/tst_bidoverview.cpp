@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTreeView>
 
 #include <memory>
@@ -269,7 +270,11 @@ private slots:
         setMode(3);
         QTRY_VERIFY_WITH_TIMEOUT(w()->pnlTradeActive()->isVisible(), 20000);
         QCOMPARE(w()->windowTitle(), QStringLiteral("VERHANDELEN"));
-        QVERIFY(w()->lblTradeActive()->text().startsWith(QStringLiteral("VERHANDEL PERIODE IS ACTIEF TOT")));
+        // The end of the period is shown from its start on.
+        QVERIFY2(QRegularExpression(QStringLiteral("^VERHANDEL PERIODE IS ACTIEF TOT \\d\\d:\\d\\d:\\d\\d$"))
+                     .match(w()->lblTradeActive()->text())
+                     .hasMatch(),
+                 qPrintable(w()->lblTradeActive()->text()));
 
         bool ended = false;
         f.modals->once<TfrmBidAccept>([&](TfrmBidAccept *) {
@@ -341,26 +346,41 @@ private slots:
     void acceptCurrentBid_data()
     {
         QTest::addColumn<bool>("auction");
+        QTest::addColumn<int>("amount");
         QTest::addColumn<bool>("sold");
-        QTest::newRow("auction lot outside a trading period") << true << false;
-        QTest::newRow("direct sale") << false << true;
+        QTest::newRow("auction lot outside a trading period") << true << 4 << false;
+        QTest::newRow("direct sale") << false << 4 << true;
+        QTest::newRow("direct sale of every box: the lot leaves the list") << false << 10 << true;
     }
     void acceptCurrentBid()
     {
         QFETCH(bool, auction);
+        QFETCH(int, amount);
         QFETCH(bool, sold);
         const int lot = makeLot(10, 0, auction);
-        const qint64 bid = insertBid(lot, 2001, 2.50, 4);
+        const qint64 bid = insertBid(lot, 2001, 2.50, amount);
         QVERIFY(openOn(lot));
         QCOMPARE(w()->pnlHide()->isVisibleTo(w()), !auction);
         QVERIFY(focusBid(bid));
         QVERIFY(w()->acAcceptCurrentBid()->isEnabled());
         w()->acAcceptCurrentBidExecute();
-        QCOMPARE(lotBoxes(lot), sold ? 6 : 10);
+        const int left = sold ? 10 - amount : 10;
+        QCOMPARE(lotBoxes(lot), left);
+        QCOMPARE(
+            f.value(QStringLiteral("SELECT spltotalamount FROM tblSupply WHERE splid = ?"), {lot}).toInt(),
+            left * 100);
         QCOMPARE(bidState(bid), sold ? 3 : 1);
         QCOMPARE(transactions(lot), sold ? 1 : 0);
         QCOMPARE(f.modals->warnings.isEmpty(), sold);
-        QCOMPARE(listed().size(), sold ? 0 : 1);
+        // The lot stays in view with what is left of it, or leaves the list when sold out.
+        TQyxGrid *lots = w()->grdSupply();
+        const int column = lots->columnIndex(QStringLiteral("splid"));
+        bool listedLot = false;
+        for (int row = 0; row < lots->dataRowCount(); ++row)
+            listedLot = listedLot || lots->displayText(row, column) == QString::number(lot);
+        QCOMPARE(listedLot, left > 0);
+        if (left > 0)
+            QCOMPARE(listed().size(), sold ? 0 : 1);
     }
 
     // F3: a bid the auctioneer switched off is activated after the grower confirms the question with the
