@@ -29,20 +29,6 @@ double percentile(QList<double> values, double p)
     return values.at(qMin(values.size() - 1, qsizetype(p * values.size())));
 }
 
-std::unique_ptr<kit::ClientSocket> logOn(quint16 port, const QString &user)
-{
-    auto socket = std::make_unique<kit::ClientSocket>();
-    socket->setPort(port);
-    socket->setUserName(user);
-    socket->setPassword(KvzServerProcess::demoPassword(user));
-    socket->setAppName(QStringLiteral("bench_bidoverview"));
-    socket->setReplyTimeout(60000);
-    socket->open();
-    if (!socket->waitForLogon(60000))
-        qFatal("log-on of %s refused", qPrintable(user));
-    return socket;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -98,9 +84,12 @@ int main(int argc, char *argv[])
         windowAt = clock.nsecsElapsed();
     });
 
-    auto buyer = logOn(f.server.port(), QStringLiteral("2001"));
+    kit::ClientSocket buyer;
+    buyer.setAppName(QStringLiteral("bench_bidoverview"));
+    if (!f.server.logOn(buyer, QStringLiteral("2001")))
+        qFatal("log-on of 2001 refused");
     kit::ClientDataSet placeBid;
-    placeBid.setSocket(buyer.get());
+    placeBid.setSocket(&buyer);
     placeBid.setKind(kit::ClientDataSet::Kind::StoredProc);
     placeBid.setName(QStringLiteral("spPlaceBid"));
     QList<double> arrivedMs, windowMs;

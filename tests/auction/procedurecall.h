@@ -36,6 +36,19 @@ struct ProcedureAnswer {
     }
 };
 
+// The rows of an open data set's view, keyed by lower-case field name.
+inline QList<QVariantMap> rowsOf(const kit::ClientDataSet &ds)
+{
+    QList<QVariantMap> rows;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        QVariantMap row;
+        for (int c = 0; c < ds.fieldCount(); ++c)
+            row.insert(ds.fields().at(c).name.toLower(), ds.value(r, c));
+        rows.append(row);
+    }
+    return rows;
+}
+
 // Opens the procedure (rows and outputs) or, with open false, executes it (outputs only); throws kit::Error.
 inline ProcedureAnswer callProcedure(kit::ClientSocket &socket, const QString &procedure,
                                      const QVariantMap &params, bool open)
@@ -50,12 +63,7 @@ inline ProcedureAnswer callProcedure(kit::ClientSocket &socket, const QString &p
     if (open) {
         ds.open();
         answer.fields = ds.fields();
-        for (ds.first(); !ds.eof(); ds.next()) {
-            QVariantMap row;
-            for (int c = 0; c < ds.fieldCount(); ++c)
-                row.insert(ds.field(c).name().toLower(), ds.field(c).value());
-            answer.rows.append(row);
-        }
+        answer.rows = rowsOf(ds);
     } else {
         ds.execute();
     }

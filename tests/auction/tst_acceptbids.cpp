@@ -51,18 +51,6 @@ struct BidSpec {
     int state = 1;
 };
 
-Rows rowsOf(const ClientDataSet &ds)
-{
-    Rows rows;
-    for (int r = 0; r < ds.recordCount(); ++r) {
-        QVariantMap row;
-        for (int c = 0; c < ds.fieldCount(); ++c)
-            row.insert(ds.fields().at(c).name.toLower(), ds.value(r, c));
-        rows.append(row);
-    }
-    return rows;
-}
-
 QVariantMap rowWith(const Rows &rows, const QString &field, const QVariant &value)
 {
     for (const QVariantMap &row : rows)

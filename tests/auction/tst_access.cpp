@@ -62,18 +62,6 @@ const GrowerSet &growerSet(const QString &provider)
     qFatal("no grower set %s", qPrintable(provider));
 }
 
-Rows rowsOf(const ClientDataSet &ds)
-{
-    Rows rows;
-    for (int r = 0; r < ds.recordCount(); ++r) {
-        QVariantMap row;
-        for (int c = 0; c < ds.fieldCount(); ++c)
-            row.insert(ds.fields().at(c).name.toLower(), ds.value(r, c));
-        rows.append(row);
-    }
-    return rows;
-}
-
 DeltaRow update(const QVariantMap &key, const QString &field, const QVariant &from, const QVariant &to)
 {
     DeltaRow delta;
