@@ -2,6 +2,7 @@
 #include "common/frmeditstandard.h"
 #include "common/frminputbox.h"
 #include "common/frminputboxfloat.h"
+#include "common/frmperiodselection.h"
 #include "common/frmprogress.h"
 #include "common/frmstandard.h"
 #include "common/frmwarningmessage.h"
@@ -9,6 +10,7 @@
 #include "modalhandler.h"
 #include "platform/apppaths.h"
 #include "shell/frmmain.h"
+#include "toolkit/qyxdateedit.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/qyxtoolbar.h"
 #include "toolkit/styleform.h"
@@ -128,6 +130,12 @@ private slots:
 
     void editStandardKeys_data();
     void editStandardKeys();
+
+    void periodPresets_data();
+    void periodPresets();
+    void periodConfirmation_data();
+    void periodConfirmation();
+    void periodKeysAndButtons();
     void editStandardOkCanBeRefused();
     void editStandardTitleDoubleClickToggles();
 
@@ -952,6 +960,121 @@ void TestDialogs::editStandardTitleDoubleClickToggles()
     QVERIFY(secondFrameless);
     QVERIFY(secondMaximized);
     QVERIFY(!window.resultFlag());
+}
+
+// The quick choices of the period dialog on every day of a week, month ends included; a week runs Monday to
+// Sunday.
+void TestDialogs::periodPresets_data()
+{
+    using Preset = TfrmPeriodSelection::Preset;
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("end");
+    const QDate monday(2026, 12, 7);
+    for (int day = 0; day < 7; ++day) {
+        const QDate today = monday.addDays(day);
+        QTest::addRow("this week on %s", qPrintable(today.toString(QStringLiteral("ddd dd-MM"))))
+            << today << int(Preset::ThisWeek) << monday << today;
+    }
+    QTest::newRow("this week, Sunday 1 March")
+        << QDate(2026, 3, 1) << int(Preset::ThisWeek) << QDate(2026, 2, 23) << QDate(2026, 3, 1);
+    QTest::newRow("this week across the year")
+        << QDate(2027, 1, 2) << int(Preset::ThisWeek) << QDate(2026, 12, 28) << QDate(2027, 1, 2);
+    QTest::newRow("this month, the first")
+        << QDate(2026, 12, 1) << int(Preset::ThisMonth) << QDate(2026, 12, 1) << QDate(2026, 12, 1);
+    QTest::newRow("this month, a Sunday at the end")
+        << QDate(2026, 5, 31) << int(Preset::ThisMonth) << QDate(2026, 5, 1) << QDate(2026, 5, 31);
+    QTest::newRow("today, a Sunday") << QDate(2026, 12, 13) << int(Preset::Today) << QDate(2026, 12, 13)
+                                     << QDate(2026, 12, 13);
+}
+
+void TestDialogs::periodPresets()
+{
+    QFETCH(QDate, today);
+    QFETCH(int, preset);
+    QFETCH(QDate, start);
+    QFETCH(QDate, end);
+    const auto period = TfrmPeriodSelection::PresetPeriod(TfrmPeriodSelection::Preset(preset), today);
+    QCOMPARE(period.first, start);
+    QCOMPARE(period.second, end);
+    QVERIFY(period.first <= period.second);
+}
+
+// F2 takes a period only with two dates and the end not before the start; otherwise the dialog stays open
+// with the message.
+void TestDialogs::periodConfirmation_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDate>("end");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("equal dates") << QDate(2026, 3, 4) << QDate(2026, 3, 4) << "";
+    QTest::newRow("a week") << QDate(2026, 3, 4) << QDate(2026, 3, 11) << "";
+    QTest::newRow("end before start") << QDate(2026, 3, 4) << QDate(2026, 3, 3)
+                                      << "DE \"DATUM VAN\" MAG NIET NA \"DATUM TOT\" WORDEN "
+                                         "INGESTELD!\r\n(DUBBELKLIK OP \"DATUM TOT\" ZAL DE "
+                                         "WAARDE VAN \"DATUM VAN\" OVERNEMEN)";
+    QTest::newRow("no end date") << QDate(2026, 3, 4) << QDate() << "GEEN GELDIGE DATA GEKOZEN!";
+}
+
+void TestDialogs::periodConfirmation()
+{
+    QFETCH(QDate, start);
+    QFETCH(QDate, end);
+    QFETCH(QString, warning);
+    ModalHandler script;
+    bool stayedOpen = false;
+    script.once<TfrmPeriodSelection>([&](TfrmPeriodSelection *dialog) {
+        dialog->SetPeriod(start, end);
+        QTest::keyClick(dialog->dtStart()->lineEdit(), Qt::Key_F2);
+        stayedOpen = dialog->isVisible();
+        if (stayedOpen)
+            dialog->acCancelExecute();
+    });
+    QDate chosenStart = QDate(2020, 1, 1), chosenEnd = QDate(2020, 1, 2);
+    const bool chosen = SelectPeriod(chosenStart, chosenEnd);
+    QCOMPARE(chosen, warning.isEmpty());
+    QCOMPARE(stayedOpen, !warning.isEmpty());
+    QCOMPARE(script.lastWarning(), warning);
+    QCOMPARE(chosenStart, chosen ? start : QDate(2020, 1, 1));
+    QCOMPARE(chosenEnd, chosen ? end : QDate(2020, 1, 2));
+}
+
+// The day buttons move one date each; a double click on the end date takes the start; Enter moves from the
+// start to the end and then confirms; F12 cancels.
+void TestDialogs::periodKeysAndButtons()
+{
+    TfrmPeriodSelection dialog;
+    dialog.SetPeriod(QDate(2026, 3, 4), QDate(2026, 3, 10));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("SELECTEER PERIODE"));
+    dialog.findChild<QToolButton *>(QStringLiteral("RzButton4"))->click();
+    dialog.findChild<QToolButton *>(QStringLiteral("RzButton7"))->click();
+    QCOMPARE(dialog.StartDate(), QDate(2026, 3, 3));
+    QCOMPARE(dialog.EndDate(), QDate(2026, 3, 11));
+    QTest::mouseDClick(dialog.dtEnd()->lineEdit(), Qt::LeftButton);
+    QCOMPARE(dialog.EndDate(), QDate(2026, 3, 3));
+    dialog.presetButton(TfrmPeriodSelection::Preset::ThisMonth)->click();
+    QCOMPARE(dialog.StartDate(), QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+    QCOMPARE(dialog.EndDate(), QDate::currentDate());
+
+    dialog.dtStart()->lineEdit()->setFocus();
+    QTest::keyClick(dialog.dtStart()->lineEdit(), Qt::Key_Return);
+    QVERIFY(dialog.dtEnd()->lineEdit()->hasFocus());
+    QTest::keyClick(dialog.dtEnd()->lineEdit(), Qt::Key_Return);
+    QVERIFY(dialog.resultFlag());
+    QVERIFY(!dialog.isVisible());
+
+    TfrmPeriodSelection cancelled;
+    cancelled.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cancelled));
+    const QList<QToolButton *> buttons = cancelled.findChildren<QToolButton *>();
+    QVERIFY(std::any_of(buttons.cbegin(), buttons.cend(),
+                        [](const QToolButton *b) { return b->text() == QStringLiteral("F12 : ANNULEREN"); }));
+    QTest::keyClick(&cancelled, Qt::Key_F12);
+    QVERIFY(!cancelled.resultFlag());
+    QVERIFY(!cancelled.isVisible());
 }
 
 QTEST_MAIN(TestDialogs)
