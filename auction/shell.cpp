@@ -517,6 +517,58 @@ Procedure averagePeriodPrice(Database &db)
     return p;
 }
 
+const FieldDefs LastPriceFields{
+    field(QStringLiteral("COLUMN1"), FieldType::DateTime),
+    text(QStringLiteral("splCultivar"), 32),
+    text(QStringLiteral("cltDescription"), 50),
+    text(QStringLiteral("splSize"), 32),
+    text(QStringLiteral("szeDescription"), 20),
+    text(QStringLiteral("splCondition"), 32),
+    text(QStringLiteral("cndDescription"), 70),
+    field(QStringLiteral("AvgPrice"), FieldType::Float),
+};
+
+// The sale days a cultivar and size was last sold on.
+constexpr int LastPriceDays = 10;
+
+Procedure lastPriceCultivarSize()
+{
+    Procedure p{QStringLiteral("spGetLastPriceCultivarSize"),
+                {result(), input(QStringLiteral("@CultivarID"), FieldType::Integer),
+                 input(QStringLiteral("@SizeID"), FieldType::Integer)},
+                {}};
+    p.handler = [](Context &context, Params &params) {
+        actorOf(context);
+        const QString cultivar = QString::number(params.byName(QStringLiteral("@CultivarID")).asInteger());
+        const QString size = QString::number(params.byName(QStringLiteral("@SizeID")).asInteger());
+        // Per sale day and class, newest day first: what the cultivar in that size fetched on its last sale
+        // days.
+        const QString sql =
+            QStringLiteral(
+                "SELECT s.splselldate AS COLUMN1, s.splcultivar AS splCultivar, clt.cltdescription AS "
+                "cltDescription, "
+                "s.splsize AS splSize, sze.szedescription AS szeDescription, s.splcondition AS splCondition, "
+                "cnd.cnddescription AS cndDescription, %1 AS AvgPrice "
+                "FROM tblTransactions t JOIN tblSupply s ON s.splid = t.trasupplyid "
+                "LEFT JOIN tblCultivars clt ON CAST(clt.cltid AS VARCHAR(32)) = s.splcultivar "
+                "LEFT JOIN tblConditions cnd ON CAST(cnd.cndid AS VARCHAR(32)) = s.splcondition "
+                "LEFT JOIN tblSize sze ON CAST(sze.szeid AS VARCHAR(32)) = s.splsize "
+                "WHERE s.splcultivar = ? AND s.splsize = ? AND s.splselldate IN (SELECT DISTINCT "
+                "s2.splselldate "
+                "FROM tblTransactions t2 JOIN tblSupply s2 ON s2.splid = t2.trasupplyid WHERE s2.splcultivar "
+                "= ? "
+                "AND s2.splsize = ? ORDER BY s2.splselldate DESC LIMIT %2) "
+                "GROUP BY s.splselldate, s.splcultivar, s.splsize, s.splcondition, clt.cltdescription, "
+                "sze.szedescription, cnd.cnddescription "
+                "ORDER BY s.splselldate DESC, cnd.cnddescription")
+                .arg(WeightedPrice)
+                .arg(LastPriceDays);
+        return done(params, {LastPriceFields,
+                             select(context, sql, {cultivar, size, cultivar, size}, LastPriceFields)});
+    };
+    return p;
+}
+
 // --- reference data and settings
 
 const FieldDefs ConditionFields{
@@ -629,7 +681,7 @@ void registerShell(kit::server::Server &server, Database &db)
     for (Procedure p :
          {insertLog(db), updateUserLogin(db), userDetails(), subUsers(), logbook(db), versionInfo(),
           downloadLocation(), supplyWithoutHall(db), bidPercentage(db), averagePeriodPrice(db),
-          activeConditions(), activeQualities(), sysSetting(), cultivar()})
+          lastPriceCultivarSize(), activeConditions(), activeQualities(), sysSetting(), cultivar()})
         server.addProcedure(std::move(p));
 }
 

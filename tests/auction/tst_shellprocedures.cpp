@@ -86,6 +86,7 @@ private slots:
     void bidPercentage();
     void periodPrices_data();
     void periodPrices();
+    void lastPrices();
     void logbook_data();
     void logbook();
     void conditionsAndQualities_data();
@@ -990,6 +991,50 @@ void TestShellProcedures::periodPrices()
         QVERIFY(lots > 0);
     }
     QCOMPARE(found, rows);
+}
+
+// The last prices of a cultivar and size: per sale day and class, newest first, each the bulb-weighted
+// average of that day's sales as computed here from the same transactions; nothing for a size never sold.
+void TestShellProcedures::lastPrices()
+{
+    const QVariantMap lot = [&] {
+        QVariantMap values;
+        values.insert(
+            QStringLiteral("cultivar"),
+            scalar(QStringLiteral("SELECT splcultivar FROM tblSupply WHERE splid = ?"), {RedImpression}));
+        values.insert(
+            QStringLiteral("size"),
+            scalar(QStringLiteral("SELECT splsize FROM tblSupply WHERE splid = ?"), {RedImpression}));
+        return values;
+    }();
+    const QVariantMap params{{"@CultivarID", lot.value("cultivar").toInt()},
+                             {"@SizeID", lot.value("size").toInt()}};
+    const Answer answer = call(QStringLiteral("1002"), QStringLiteral("spGetLastPriceCultivarSize"), params);
+    QVERIFY(!answer.rows.isEmpty());
+    QDate previous;
+    for (const QVariantMap &row : answer.rows) {
+        const QDate day = Database::dateTimeFromValue(row.value("column1")).date();
+        QVERIFY(!previous.isValid() || day <= previous);
+        previous = day;
+        QCOMPARE(row.value("splcultivar").toString(), lot.value("cultivar").toString());
+        QCOMPARE(row.value("splsize").toString(), lot.value("size").toString());
+        const double expected =
+            scalar(QStringLiteral(
+                       "SELECT SUM(t.traprice * t.traamount * s.splboxcontent) / "
+                       "SUM(t.traamount * s.splboxcontent) FROM tblTransactions t JOIN tblSupply s ON "
+                       "s.splid = t.trasupplyid WHERE s.splcultivar = ? AND s.splsize = ? AND "
+                       "s.splcondition = ? AND s.splselldate >= ? AND s.splselldate < ?"),
+                   {lot.value("cultivar"), lot.value("size"), row.value("splcondition"),
+                    m_db->dateTimeValue(day.startOfDay()), m_db->dateTimeValue(day.addDays(1).startOfDay())})
+                .toDouble();
+        QCOMPARE(row.value("avgprice").toDouble(), expected);
+    }
+    QCOMPARE(Database::dateTimeFromValue(answer.rows.first().value("column1")).date(),
+             sellDateOf(RedImpression));
+
+    const Answer none = call(QStringLiteral("1002"), QStringLiteral("spGetLastPriceCultivarSize"),
+                             {{"@CultivarID", lot.value("cultivar").toInt()}, {"@SizeID", 999999}});
+    QVERIFY(none.rows.isEmpty());
 }
 
 // --- logbook
