@@ -309,7 +309,8 @@ void TdmKVZClient::defineDataSets()
               "SpOverviewSupplyReturnToProducer");
     procedure(spDumpSupply, "spDumpSupply", "spDumpSupply");
     procedure(spGetKVZPlanning, "spGetKVZPlanning", "spGetKVZPlanning");
-    procedure(spGetLastPriceCultivarSize, "spGetLastPriceCultivarSize", "spGetLastPriceCultivarSize");
+    procedure(spGetLastPriceCultivarSize, "spGetLastPriceCultivarSize", "spGetLastPriceCultivarSize",
+              {input("@CultivarID", FieldType::Integer), input("@SizeID", FieldType::Integer)});
 }
 
 QList<kit::ClientDataSet *> TdmKVZClient::allDataSets()

@@ -27,6 +27,8 @@ public:
     // Opens the window that the menu knows under `name` (for instance "OpenInsertSupply"); false when
     // there is none or the user may not open it.
     virtual bool OpenWindow(const QString &name) = 0;
+    // What a cultivar in one size fetched on its last sale days.
+    virtual void ShowLastPriceCultivarSize(int cultivarId, int sizeId) = 0;
 
     // The sale day as the trading windows follow it: 2 while the server is in trading mode, else 0, and
     // the end of the running trading period in local time, each with its notification.

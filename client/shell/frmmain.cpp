@@ -6,6 +6,8 @@
 #include "data/dmkvzclient.h"
 #include "data/frmaanmelden.h"
 #include "data/frmenduser.h"
+#include "info/frmlastprice.h"
+#include "info/frmperiodeprijspersoort.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
 #include "platform/startup.h"
@@ -184,6 +186,11 @@ void TMainContext::LoadGrowerData(TUser *user)
 bool TMainContext::OpenWindow(const QString &name)
 {
     return m_main.OpenWindow(name);
+}
+
+void TMainContext::ShowLastPriceCultivarSize(int cultivarId, int sizeId)
+{
+    ::ShowLastPriceCultivarSize(m_main.dataModule(), cultivarId, sizeId, QApplication::activeWindow());
 }
 
 TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_dm(dm), m_context(*this)
@@ -568,6 +575,7 @@ void TfrmMain::createMenuCommands()
         {2, 4, true, page(3)},
         {2, 5, false, [this] { ShowLocalLog(); }},
         {2, 8, true, open("OpenSupplyRequest")},
+        {2, 10, true, [this] { ShowPeriodPrices(m_dm, &m_context, User ? User->Level : 0); }},
         {2, 12, false, back},
         {3, 11, true, page(4)},
         {3, 12, false, back},

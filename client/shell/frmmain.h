@@ -40,6 +40,7 @@ public:
     int fustCount() const override;
     void LoadGrowerData(TUser *user) override;
     bool OpenWindow(const QString &name) override;
+    void ShowLastPriceCultivarSize(int cultivarId, int sizeId) override;
 
 private:
     TfrmMain &m_main;

@@ -629,7 +629,14 @@ bool TfrmInsertSupply::SendEmail(const QString &recipient, const QString &subjec
 
 void TfrmInsertSupply::btnPriceOverviewClick()
 {
-    // The price history for CultivarId and the current size: no window for it in this build.
+    try {
+        const int size = TdmKVZClient::DataSetActive(&m_dm.tblSize) && m_dm.tblSize.currentIndex() >= 0
+                             ? int(m_dm.tblSize.fieldByName(QStringLiteral("szeid")).asInteger())
+                             : 0;
+        m_shell.ShowLastPriceCultivarSize(CultivarId, size);
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("btnPriceOverviewClick : ") + ErrorText(error));
+    }
 }
 
 // --- settings
