@@ -7,6 +7,7 @@
 #include "data/frmaanmelden.h"
 #include "data/frmenduser.h"
 #include "info/frmlastprice.h"
+#include "info/frmlogboek.h"
 #include "info/frmperiodeprijspersoort.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
@@ -576,6 +577,7 @@ void TfrmMain::createMenuCommands()
         {2, 5, false, [this] { ShowLocalLog(); }},
         {2, 8, true, open("OpenSupplyRequest")},
         {2, 10, true, [this] { ShowPeriodPrices(m_dm, &m_context, User ? User->Level : 0); }},
+        {2, 11, true, [this] { ShowLogboek(m_dm, &m_context); }},
         {2, 12, false, back},
         {3, 11, true, page(4)},
         {3, 12, false, back},
