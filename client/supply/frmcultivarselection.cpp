@@ -1,5 +1,6 @@
 #include "supply/frmcultivarselection.h"
 
+#include "common/frmhelp.h"
 #include "common/frmprogress.h"
 #include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
@@ -334,7 +335,7 @@ void TfrmCultivarSelection::acCancelExecute()
 
 void TfrmCultivarSelection::acInfoExecute()
 {
-    ShowHelpText(QStringLiteral(
+    ShowInfo(QStringLiteral(
         "Wanneer u een eigen cultivar filter wilt aanmaken:\r\n\r\n1. Klik op \"Filter wijzigen\"\r\n2. "
         "Dubbel-Klik op de gewenste cultivar in de lijst, geselecteerde cultivars zijn geel van kleur\r\n3. "
         "Nadat u alle cultivars heeft geselecteerd, kiest u voor \"Gebuikers Filter\"\r\n\r\nStandaard zal "

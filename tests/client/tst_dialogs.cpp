@@ -1,5 +1,6 @@
 // The shared windows and small dialogs, driven headless through their keys.
 #include "common/frmeditstandard.h"
+#include "common/frmhelp.h"
 #include "common/frminputbox.h"
 #include "common/frminputboxfloat.h"
 #include "common/frmperiodselection.h"
@@ -29,6 +30,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -136,6 +138,7 @@ private slots:
     void periodConfirmation_data();
     void periodConfirmation();
     void periodKeysAndButtons();
+    void infoWindow();
     void editStandardOkCanBeRefused();
     void editStandardTitleDoubleClickToggles();
 
@@ -1075,6 +1078,27 @@ void TestDialogs::periodKeysAndButtons()
     QTest::keyClick(&cancelled, Qt::Key_F12);
     QVERIFY(!cancelled.resultFlag());
     QVERIFY(!cancelled.isVisible());
+}
+
+// The information window: "INFO", the text as it is (markup stays text), F12 or Esc closes.
+void TestDialogs::infoWindow()
+{
+    for (const int key : {int(Qt::Key_F12), int(Qt::Key_Escape)}) {
+        ModalHandler script;
+        QString title, text;
+        bool readOnly = false;
+        script.once<TfrmHelp>([&](TfrmHelp *window) {
+            title = window->windowTitle();
+            text = window->reInfo()->toPlainText();
+            readOnly = window->reInfo()->isReadOnly();
+            QTest::keyClick(window->reInfo(), Qt::Key(key));
+        });
+        ShowInfo(QStringLiteral("Regel 1\n<img src=\"http://example.invalid/x.png\"> regel 2"));
+        QVERIFY(script.finished());
+        QCOMPARE(title, QStringLiteral("INFO"));
+        QCOMPARE(text, QStringLiteral("Regel 1\n<img src=\"http://example.invalid/x.png\"> regel 2"));
+        QVERIFY(readOnly);
+    }
 }
 
 QTEST_MAIN(TestDialogs)
