@@ -63,6 +63,8 @@ TfrmCatalogus::TfrmCatalogus(TdmKVZClient &dm, TShellContext &shell, QWidget *pa
 
     TQyxGrid *grid = cxGrid();
     grid->setColumns(Columns());
+    // Every column in view at once: the list is read across, not scrolled.
+    grid->setFitColumnsToWidth(true);
     grid->setFooterVisible(true);
     grid->setGroupFootersVisible(true);
     TSaleChannelFields fields;
@@ -90,7 +92,7 @@ QList<TQyxGridColumn> TfrmCatalogus::Columns()
 {
     QList<Column> columns{
         GridColumn(QStringLiteral("SPLAUCTION"), QString(), 40, Kind::Boolean, false),
-        GridColumn(QStringLiteral("LOCATIE"), QStringLiteral("LOCATIE"), 90),
+        GridColumn(QStringLiteral("LOCATIE"), QStringLiteral("LOCATIE"), 130),
         GridColumn(QStringLiteral("PARTIJ"), QStringLiteral("PARTIJ"), 60, Kind::Integer),
         GridColumn(QStringLiteral("GEWAS"), QStringLiteral("GROEP"), 80),
         GridColumn(QStringLiteral("GROEP"), QStringLiteral("INDELING"), 80),
