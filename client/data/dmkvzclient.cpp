@@ -285,7 +285,10 @@ void TdmKVZClient::defineDataSets()
     procedure(spUpdateSupplierPriceRequest, "spUpdateSupplierPriceRequest", "spUpdateSupplierPriceRequest");
     procedure(spGetTransactionListProducer, "spGetTransactionListProducer", "spGetTransactionListProducer");
     procedure(spGetSupplySoldInfo, "spGetSupplySoldInfo", "spGetSupplySoldInfo");
-    procedure(SpOverviewSupplyPerDay, "SpOverviewSupplyPerDay", "SpOverviewSupplyPerDay");
+    procedure(SpOverviewSupplyPerDay, "SpOverviewSupplyPerDay", "SpOverviewSupplyPerDay",
+              {input("@datum", FieldType::DateTime), input("@ProducerID", FieldType::Integer)});
+    procedure(spSetSupplyStatus, "spSetSupplyStatus", "spSetSupplyStatus",
+              {input("@SupplyIDs", FieldType::String), input("@Status", FieldType::Integer)});
     procedure(spGetVrachtbriefProducer, "spGetVrachtbriefProducer", "spGetVrachtbriefProducer");
     procedure(spGetVrachtbriefProducerTotal, "spGetVrachtbriefProducerTotal",
               "spGetVrachtbriefProducerTotaal");
@@ -369,6 +372,7 @@ QList<kit::ClientDataSet *> TdmKVZClient::allDataSets()
             &spGetTransactionListProducer,
             &spGetSupplySoldInfo,
             &SpOverviewSupplyPerDay,
+            &spSetSupplyStatus,
             &spGetVrachtbriefProducer,
             &spGetVrachtbriefProducerTotal,
             &spGetVrachtbriefBuyer,

@@ -91,6 +91,7 @@ public:
     kit::ClientDataSet spGetTransactionListProducer;
     kit::ClientDataSet spGetSupplySoldInfo;
     kit::ClientDataSet SpOverviewSupplyPerDay;
+    kit::ClientDataSet spSetSupplyStatus; // the grower's decision for inactive lots: one answer row per lot
     kit::ClientDataSet spGetVrachtbriefProducer;
     kit::ClientDataSet spGetVrachtbriefProducerTotal; // spGetVrachtbriefProducerTotaal
     kit::ClientDataSet spGetVrachtbriefBuyer;

@@ -6,9 +6,13 @@
 #include "data/dmkvzclient.h"
 #include "data/frmaanmelden.h"
 #include "data/frmenduser.h"
+#include "info/frmcatalogus.h"
 #include "info/frmlastprice.h"
 #include "info/frmlogboek.h"
 #include "info/frmperiodeprijspersoort.h"
+#include "info/frmsupplyinactive.h"
+#include "info/frmsupplyoverview.h"
+#include "info/frmsupplyperday.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
 #include "platform/startup.h"
@@ -201,6 +205,13 @@ TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_d
     m_openers.insert(QStringLiteral("OpenBidOverview"), [this] { return OpenBidOverview(m_dm, m_context); });
     m_openers.insert(QStringLiteral("OpenSupplyRequest"),
                      [this] { return OpenSupplyRequest(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenCatalogus"), [this] { return OpenCatalogus(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenSupplyOverview"),
+                     [this] { return OpenSupplyOverview(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenSupplyInActive"),
+                     [this] { return OpenSupplyInActive(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenSupplyPerDay"),
+                     [this] { return OpenSupplyPerDay(m_dm, m_context); });
     createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -573,14 +584,18 @@ void TfrmMain::createMenuCommands()
         {1, 6, false, [this] { CheckSupplyWithoutHall(); }},
         {1, 7, false, [this] { LoadGrowerData(User.get()); }},
         {1, 12, false, [this] { close(); }},
+        {2, 1, true, open("OpenSupplyOverview")},
+        {2, 3, true, open("OpenSupplyInActive")},
         {2, 4, true, page(3)},
         {2, 5, false, [this] { ShowLocalLog(); }},
+        {2, 6, true, open("OpenCatalogus")},
         {2, 8, true, open("OpenSupplyRequest")},
         {2, 10, true, [this] { ShowPeriodPrices(m_dm, &m_context, User ? User->Level : 0); }},
         {2, 11, true, [this] { ShowLogboek(m_dm, &m_context); }},
         {2, 12, false, back},
         {3, 11, true, page(4)},
         {3, 12, false, back},
+        {4, 2, true, open("OpenSupplyPerDay")},
         {4, 6, true, open("OpenInsertSupply")},
         {4, 12, false, back},
     };

@@ -752,8 +752,11 @@ bool OpenBidOverview(TdmKVZClient &dm, TShellContext &shell)
 {
     TfrmBidOverview *window = nullptr;
     try {
+        // The parent is taken before the progress window shows: it could be the active window then, and it
+        // takes its children along when it closes.
+        QWidget *parent = QApplication::activeWindow();
         ShowProgress(2, 1, QStringLiteral("OPHALEN GEGEVENS..."));
-        window = new TfrmBidOverview(dm, shell, QApplication::activeWindow());
+        window = new TfrmBidOverview(dm, shell, parent);
         window->PrepareOpening();
         StyleForm(window);
         ShowProgress(2, 2, QString());
