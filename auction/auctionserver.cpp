@@ -48,6 +48,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerShell(*m_server, m_db);
     registerPhotos(*m_server, photoFolder);
     registerCorrection(*m_server, m_db);
+    registerSold(*m_server, m_db);
 }
 
 AuctionServer::~AuctionServer() = default;

@@ -23,5 +23,6 @@ void registerShell(kit::server::Server &server, Database &db); // shell.cpp
 // Product photos are read from photoFolder; an empty one has none.
 void registerPhotos(kit::server::Server &server, const QString &photoFolder); // photos.cpp
 void registerCorrection(kit::server::Server &server, Database &db);           // correction.cpp
+void registerSold(kit::server::Server &server, Database &db);                 // sold.cpp
 
 } // namespace auction
