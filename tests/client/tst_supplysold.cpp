@@ -6,6 +6,7 @@
 #include "supplyfixture.h"
 
 #include "common/frminputbox.h"
+#include "common/frmperiodselection.h"
 #include "info/frmsupplysold.h"
 #include "info/frmsupplysoldinfo.h"
 #include "info/frmtransactionlistproducer.h"
@@ -347,6 +348,56 @@ private slots:
         QCOMPARE(grid->dataRowCount(), 0);
         QCOMPARE(grid->footerText(grid->columnIndex(QStringLiteral("AANTAL"))), QStringLiteral("0"));
         QVERIFY(window.RevenuePerDay().isEmpty());
+    }
+
+    // The menu keys open the windows modally: "VERKOCHT AANVOER" and "KOPERS PER PARTIJ" at once, "DAGSTAAT
+    // VERKOOP" after the period question, for the acting grower.
+    void menu()
+    {
+        QString soldTitle;
+        f.modals->once<TfrmSupplySold>([&soldTitle](TfrmSupplySold *window) {
+            soldTitle = window->windowTitle();
+            window->acCloseExecute();
+        });
+        f.main->SetActivePage(4);
+        f.main->KeyCommand(1);
+        QVERIFY(f.modals->finished());
+        QCOMPARE(soldTitle, QStringLiteral("VERKOCHTE AANVOER"));
+
+        QString infoTitle;
+        answerLotNumber(QString::number(m_lotB));
+        f.modals->once<TfrmSupplySoldInfo>([&infoTitle](TfrmSupplySoldInfo *window) {
+            infoTitle = window->windowTitle();
+            window->acCloseExecute();
+        });
+        f.main->SetActivePage(3);
+        f.main->KeyCommand(7);
+        QVERIFY(f.modals->finished());
+        QCOMPARE(infoTitle, QStringLiteral("KOPERS PARTIJ %1").arg(m_lotB));
+
+        int grower = 0;
+        int rows = -1;
+        f.modals->once<TfrmPeriodSelection>([](TfrmPeriodSelection *dialog) {
+            dialog->SetPeriod(Day, Day);
+            dialog->acOKExecute();
+        });
+        f.modals->once<TfrmTransactionListProducer>([&](TfrmTransactionListProducer *window) {
+            grower = window->GrowerID();
+            rows = window->cxGrid()->dataRowCount();
+            window->acCloseExecute();
+        });
+        f.main->SetActivePage(2);
+        f.main->KeyCommand(7);
+        QVERIFY(f.modals->finished());
+        QCOMPARE(grower, 1001);
+        QCOMPARE(rows, 2);
+
+        // No period chosen: no window.
+        f.modals->once<TfrmPeriodSelection>([](TfrmPeriodSelection *dialog) { dialog->reject(); });
+        f.main->KeyCommand(7);
+        QVERIFY(f.modals->finished());
+        QCOMPARE(f.modals->handled.count(QStringLiteral("TfrmTransactionListProducer")), 1);
+        f.main->SetActivePage(1);
     }
 
     // The grower's own number only: another grower's statement is refused by the server and logged.
