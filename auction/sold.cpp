@@ -62,6 +62,9 @@ FieldDefs soldSupplyFields()
             integer("producerid")};
 }
 
+// The grower number the auction's staff ask for when they follow the sales of every grower.
+constexpr qint64 EveryGrower = -1;
+
 ParamScope everyRow()
 {
     ParamScope scope;
@@ -106,8 +109,8 @@ std::optional<ParamScope> locationScope(const QVariant &value)
     return scope;
 }
 
-// adsOverviewSupplySold: the client names the grower, the sale date and the location; its grid filter
-// arrives as filter text, which the kit parses and binds against these fields only.
+// adsOverviewSupplySold: the client names the grower (staff: -1 for every grower), the sale date and the
+// location; its grid filter arrives as filter text, which the kit parses and binds against these fields only.
 Provider soldSupplyProvider(const Database &db)
 {
     Provider provider;
@@ -115,7 +118,12 @@ Provider soldSupplyProvider(const Database &db)
     provider.select = SoldSupplySelect;
     provider.fields = soldSupplyFields();
     provider.params = {
-        {QStringLiteral("producerid"), FieldType::Integer, QStringLiteral("producerid")},
+        {QStringLiteral("producerid"), FieldType::Integer, QStringLiteral("producerid"),
+         [](const QVariant &value) -> std::optional<ParamScope> {
+             if (isNull(value) || value.toLongLong() != EveryGrower)
+                 return std::nullopt;
+             return everyRow();
+         }},
         {QStringLiteral("selldate"), FieldType::DateTime, QStringLiteral("VERKOOPDATUM"),
          [&db](const QVariant &value) { return saleDayScope(db, value); }},
         {QStringLiteral("location"), FieldType::Integer, QStringLiteral("LOCATIE"),
@@ -123,6 +131,14 @@ Provider soldSupplyProvider(const Database &db)
     };
     provider.tables = {QStringLiteral("tblTransactions")};
     provider.authorizeOpen = [](Context &context, const Params &params) {
+        const Param *producer = params.find(QStringLiteral("producerid"));
+        if (producer && !producer->isNull() && producer->value.toLongLong() == EveryGrower) {
+            if (!actorOf(context).isStaff())
+                throw kit::Error(QStringLiteral("De verkopen van alle kwekers zijn alleen voor medewerkers "
+                                                "van de veiling"),
+                                 kit::Error::Kind::Denied);
+            return;
+        }
         requireGrowerParam(context, params, QStringLiteral("producerid"));
     };
     return provider;

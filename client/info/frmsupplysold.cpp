@@ -83,6 +83,8 @@ TfrmSupplySold::TfrmSupplySold(TdmKVZClient &dm, TShellContext &shell, QWidget *
 
     TQyxGrid *grid = cxGrid();
     grid->setColumns(Columns());
+    grid->setFitColumnsToWidth(true);
+    grid->setGroupsExpanded(true); // a lot's sales under it, as the report prints them
     grid->setDataSet(&m_dm.adsOverviewSupplySold);
     m_edLocation->setListSource(&m_dm.tblLocations, QStringLiteral("locid"),
                                 QStringLiteral("locdescription"));
@@ -106,20 +108,20 @@ QList<TQyxGridColumn> TfrmSupplySold::Columns()
 {
     QList<Column> columns{
         GridColumn(QStringLiteral("PARTIJ"), QStringLiteral("PARTIJ"), 70, Column::Kind::Integer, false),
-        GridColumn(QStringLiteral("INHOUD"), QStringLiteral("INHOUD"), 60, Column::Kind::Integer),
-        GridColumn(QStringLiteral("LEVERDATUM"), QStringLiteral("LEVERDATUM"), 90, Column::Kind::Date),
+        GridColumn(QStringLiteral("INHOUD"), QStringLiteral("INHOUD"), 110, Column::Kind::Integer),
+        GridColumn(QStringLiteral("LEVERDATUM"), QStringLiteral("LEVERDATUM"), 100, Column::Kind::Date),
         GridColumn(QStringLiteral("HALLOCATIE"), QStringLiteral("HALLOCATIE"), 90),
         GridColumn(QStringLiteral("MAAT"), QStringLiteral("MAAT"), 60),
         GridColumn(QStringLiteral("CULTIVAR"), QStringLiteral("CULTIVAR"), 160),
-        GridColumn(QStringLiteral("LEVERANCIER"), QStringLiteral("LEVERANCIER"), 140),
-        GridColumn(QStringLiteral("AANTALGEKOCHT"), QStringLiteral("AANTALGEKOCHT"), 100,
+        GridColumn(QStringLiteral("LEVERANCIER"), QStringLiteral("LEVERANCIER"), 200),
+        GridColumn(QStringLiteral("AANTALGEKOCHT"), QStringLiteral("AANTALGEKOCHT"), 130,
                    Column::Kind::Integer),
-        GridColumn(QStringLiteral("VERKOOPDATUM"), QStringLiteral("VERKOOPDATUM"), 120,
+        GridColumn(QStringLiteral("VERKOOPDATUM"), QStringLiteral("VERKOOPDATUM"), 150,
                    Column::Kind::DateTime),
-        GridColumn(QStringLiteral("VRACHTBRIEF"), QStringLiteral("VRACHTBRIEF"), 90, Column::Kind::Integer),
-        GridColumn(QStringLiteral("AANTALGELEVERD"), QStringLiteral("AANTALGELEVERD"), 110,
+        GridColumn(QStringLiteral("VRACHTBRIEF"), QStringLiteral("VRACHTBRIEF"), 110, Column::Kind::Integer),
+        GridColumn(QStringLiteral("AANTALGELEVERD"), QStringLiteral("AANTALGELEVERD"), 140,
                    Column::Kind::Integer),
-        GridColumn(QStringLiteral("Koper"), QStringLiteral("Koper"), 140),
+        GridColumn(QStringLiteral("Koper"), QStringLiteral("Koper"), 220),
         GridColumn(QStringLiteral("LOCATIE"), QStringLiteral("LOCATIE"), 70, Column::Kind::Integer),
     };
     columns.first().groupIndex = 0;
@@ -140,6 +142,13 @@ void TfrmSupplySold::PrepareOpening()
     m_loading = false;
     LoadSupplySold(false);
     TdmKVZClient::MaximizeForm(this);
+}
+
+int TfrmSupplySold::GrowerParam(const TUser &user)
+{
+    const bool staff =
+        user.UserType == utLogistiek || user.UserType == utMedewerker || user.UserType == utVeilmeester;
+    return staff && user.UserID == user.LoginUserID ? EveryGrower : user.UserID;
 }
 
 QString TfrmSupplySold::GridFilter() const
@@ -174,7 +183,7 @@ bool TfrmSupplySold::LoadSupplySold(bool includeFilter)
         if (!user)
             throw std::runtime_error("no user logged on");
         set.close();
-        set.params().set(QStringLiteral("producerid"), user->UserID);
+        set.params().set(QStringLiteral("producerid"), GrowerParam(*user));
         const QDate day = m_dtSellDate->date();
         set.params().set(QStringLiteral("selldate"),
                          day.isValid() && !m_dtSellDate->isBlank() ? QVariant(day.startOfDay()) : QVariant());

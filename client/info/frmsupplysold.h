@@ -11,6 +11,7 @@ class QToolButton;
 class TQyxDateEdit;
 class TQyxLookupCombo;
 class TShellContext;
+class TUser;
 class TdmKVZClient;
 
 // "VERKOCHTE AANVOER": the grower's sales per lot for a sale date and a location, with the sold-supply
@@ -44,6 +45,9 @@ public:
     bool PrintSoldToPdf(const QString &fileName);
 
     static QList<TQyxGridColumn> Columns();
+    // The auction's staff follow every grower's sales (-1) until they switch to one grower.
+    static constexpr int EveryGrower = -1;
+    static int GrowerParam(const TUser &user);
 
 private:
     TdmKVZClient &m_dm;

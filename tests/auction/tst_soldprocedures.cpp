@@ -163,6 +163,8 @@ private slots:
         QTest::newRow("agent for 1001") << "3001" << Day << 1 << QString() << QStringList{"A/4", "A/3"};
         QTest::newRow("staff") << "4001" << Day << 2 << QString() << QStringList{"B/2"};
         QTest::newRow("day without sales") << "1001" << Day.addDays(-1) << 0 << QString() << QStringList{};
+        QTest::newRow("staff, every grower")
+            << "4001" << Day << 1 << QString() << QStringList{"A/4", "A/3", "C/5"};
     }
 
     void soldSupply()
@@ -172,7 +174,9 @@ private slots:
         QFETCH(int, location);
         QFETCH(QString, filter);
         QFETCH(QStringList, rows);
-        const qint64 grower = user == QLatin1String("1002") ? 1002 : 1001;
+        const qint64 grower = user == QLatin1String("1002")                                     ? 1002
+                              : QTest::currentDataTag() == QLatin1String("staff, every grower") ? -1
+                                                                                                : 1001;
         const QVariant locationId = location == 0   ? QVariant()
                                     : location == 1 ? QVariant(m_location1)
                                                     : QVariant(m_location2);
@@ -221,6 +225,8 @@ private slots:
         QTest::newRow("comment") << "1001" << qint64(1001) << QStringLiteral("PARTIJ = 1 -- rest");
         QTest::newRow("another grower") << "1001" << qint64(1002) << QString();
         QTest::newRow("buyer") << "2001" << qint64(1001) << QString();
+        QTest::newRow("every grower, as a grower") << "1001" << qint64(-1) << QString();
+        QTest::newRow("every grower, as an agent") << "3001" << qint64(-1) << QString();
     }
 
     void soldSupplyRefused()
