@@ -7,6 +7,7 @@
 
 #include "common/frminputbox.h"
 #include "common/frmperiodselection.h"
+#include "data/user.h"
 #include "info/frmsupplysold.h"
 #include "info/frmsupplysoldinfo.h"
 #include "info/frmtransactionlistproducer.h"
@@ -348,6 +349,36 @@ private slots:
         QCOMPARE(grid->dataRowCount(), 0);
         QCOMPARE(grid->footerText(grid->columnIndex(QStringLiteral("AANTAL"))), QStringLiteral("0"));
         QVERIFY(window.RevenuePerDay().isEmpty());
+    }
+
+    void growerParam_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("login");
+        QTest::addColumn<int>("acting");
+        QTest::addColumn<int>("expected");
+
+        QTest::newRow("grower") << int(utKweker) << 1001 << 1001 << 1001;
+        QTest::newRow("agent for a grower") << int(utKweker) << 3001 << 1002 << 1002;
+        QTest::newRow("logistics") << int(utLogistiek) << 4001 << 4001 << int(TfrmSupplySold::EveryGrower);
+        QTest::newRow("auctioneer") << int(utVeilmeester) << 5001 << 5001 << int(TfrmSupplySold::EveryGrower);
+        QTest::newRow("staff switched to a grower") << int(utLogistiek) << 4001 << 1001 << 1001;
+        QTest::newRow("buyer") << int(utKoper) << 2001 << 2001 << 2001;
+    }
+
+    // Staff follow every grower's sales until they switch to one grower; everyone else asks for the
+    // grower they act for (the server decides whether they may).
+    void growerParam()
+    {
+        QFETCH(int, type);
+        QFETCH(int, login);
+        QFETCH(int, acting);
+        QFETCH(int, expected);
+        TUser user;
+        user.UserType = type;
+        user.LoginUserID = login;
+        user.UserID = acting;
+        QCOMPARE(TfrmSupplySold::GrowerParam(user), expected);
     }
 
     // The menu keys open the windows modally: "VERKOCHT AANVOER" and "KOPERS PER PARTIJ" at once, "DAGSTAAT
