@@ -49,6 +49,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerPhotos(*m_server, photoFolder);
     registerCorrection(*m_server, m_db);
     registerOwnSupply(*m_server, m_db);
+    registerSold(*m_server, m_db);
 }
 
 AuctionServer::~AuctionServer() = default;

@@ -24,5 +24,6 @@ void registerShell(kit::server::Server &server, Database &db); // shell.cpp
 void registerPhotos(kit::server::Server &server, const QString &photoFolder); // photos.cpp
 void registerCorrection(kit::server::Server &server, Database &db);           // correction.cpp
 void registerOwnSupply(kit::server::Server &server, Database &db);            // ownsupply.cpp
+void registerSold(kit::server::Server &server, Database &db);                 // sold.cpp
 
 } // namespace auction

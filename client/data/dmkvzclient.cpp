@@ -223,10 +223,11 @@ void TdmKVZClient::defineDataSets()
     provider(tblNewsletter, "tblNewsletter");
     provider(tblSupplyRequestUser, "tblSupplyRequestUser", user);
 
-    define(adsOverviewSupplySold, ClientDataSet::Kind::Sql, "adsOverviewSupplySold",
-           QStringLiteral("select * from vwAANVOERVERKOCHT with (nolock)\r\norder by partij, leverdatum, "
-                          "verkoopdatum"),
-           {});
+    // The server keeps the query: the window sends the grower, the sale date and the location (both may be
+    // null: every day, every location) and its grid filter as provider filter text.
+    provider(adsOverviewSupplySold, "adsOverviewSupplySold",
+             {input("producerid", FieldType::Integer), input("selldate", FieldType::DateTime),
+              input("location", FieldType::Integer)});
 
     procedure(spInsertLog, "spInsertLog", "spInsertLog",
               {input("@logtype", FieldType::Integer), input("@logactie", FieldType::Integer),
@@ -283,8 +284,11 @@ void TdmKVZClient::defineDataSets()
     procedure(SpOverviewSupplyRequest, "SpOverviewSupplyRequest", "SpOverviewSupplyRequest");
     procedure(spDeleteSupplyRequest, "spDeleteSupplyRequest", "spDeleteSupplyRequest");
     procedure(spUpdateSupplierPriceRequest, "spUpdateSupplierPriceRequest", "spUpdateSupplierPriceRequest");
-    procedure(spGetTransactionListProducer, "spGetTransactionListProducer", "spGetTransactionListProducer");
-    procedure(spGetSupplySoldInfo, "spGetSupplySoldInfo", "spGetSupplySoldInfo");
+    procedure(spGetTransactionListProducer, "spGetTransactionListProducer", "spGetTransactionListProducer",
+              {input("@ProducerID", FieldType::Integer), input("@StartDate", FieldType::DateTime),
+               input("@EndDate", FieldType::DateTime)});
+    procedure(spGetSupplySoldInfo, "spGetSupplySoldInfo", "spGetSupplySoldInfo",
+              {input("@SupplyID", FieldType::Integer)});
     procedure(SpOverviewSupplyPerDay, "SpOverviewSupplyPerDay", "SpOverviewSupplyPerDay",
               {input("@datum", FieldType::DateTime), input("@ProducerID", FieldType::Integer)});
     procedure(spSetSupplyStatus, "spSetSupplyStatus", "spSetSupplyStatus",

@@ -1,6 +1,7 @@
 #include "shell/frmmain.h"
 
 #include "common/frmnewsletter.h"
+#include "common/frmperiodselection.h"
 #include "common/frmprogress.h"
 #include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
@@ -13,6 +14,9 @@
 #include "info/frmsupplyinactive.h"
 #include "info/frmsupplyoverview.h"
 #include "info/frmsupplyperday.h"
+#include "info/frmsupplysold.h"
+#include "info/frmsupplysoldinfo.h"
+#include "info/frmtransactionlistproducer.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
 #include "platform/startup.h"
@@ -212,6 +216,9 @@ TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_d
                      [this] { return OpenSupplyInActive(m_dm, m_context); });
     m_openers.insert(QStringLiteral("OpenSupplyPerDay"),
                      [this] { return OpenSupplyPerDay(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenSupplySold"), [this] { return OpenSupplySold(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenSupplySoldInfo"),
+                     [this] { return OpenSupplySoldInfo(m_dm, &m_context); });
     createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -589,16 +596,33 @@ void TfrmMain::createMenuCommands()
         {2, 4, true, page(3)},
         {2, 5, false, [this] { ShowLocalLog(); }},
         {2, 6, true, open("OpenCatalogus")},
+        {2, 7, true, [this] { TransactionList(); }},
         {2, 8, true, open("OpenSupplyRequest")},
         {2, 10, true, [this] { ShowPeriodPrices(m_dm, &m_context, User ? User->Level : 0); }},
         {2, 11, true, [this] { ShowLogboek(m_dm, &m_context); }},
         {2, 12, false, back},
+        {3, 7, true, open("OpenSupplySoldInfo")},
         {3, 11, true, page(4)},
         {3, 12, false, back},
+        {4, 1, true, open("OpenSupplySold")},
         {4, 2, true, open("OpenSupplyPerDay")},
         {4, 6, true, open("OpenInsertSupply")},
         {4, 12, false, back},
     };
+}
+
+void TfrmMain::TransactionList()
+{
+    try {
+        if (!User)
+            return;
+        QDate start = QDate::currentDate();
+        QDate end = start;
+        if (SelectPeriod(start, end, this))
+            OpenTransactionListProducer(m_dm, m_context, User->UserID, start, end);
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("TransactionList : ") + ErrorText(error));
+    }
 }
 
 bool TfrmMain::OpenWindow(const QString &name)

@@ -106,6 +106,8 @@ public:
     void LoadNewsletter();
     void CheckForUpdate();
     void CheckSupplyWithoutHall();
+    // "DAGSTAAT VERKOOP": a period, then the acting grower's sales statement for it.
+    void TransactionList();
     // "- selecteer kweker": switches the acting grower to a sub-user of the account.
     void btnEndUserClick();
     // The update link: confirmation, then the download location is opened or downloaded and started.

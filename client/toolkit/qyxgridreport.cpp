@@ -274,6 +274,8 @@ void TQyxGridReport::applyPageLayout(QPrinter *printer) const
 {
     if (!printer)
         return;
+    if (!documentName.isEmpty())
+        printer->setDocName(documentName);
     printer->setPageLayout(QPageLayout(QPageSize(paper), orientation,
                                        QMarginsF(marginMm, marginMm, marginMm, marginMm),
                                        QPageLayout::Millimeter));

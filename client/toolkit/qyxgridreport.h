@@ -27,6 +27,8 @@ public:
     double marginMm = 12.7;
     double headerFooterMm = 6.35;
     QString title;
+    // The printed document's name (print queue, PDF title); empty: the printer's default.
+    QString documentName;
     Qt::Alignment titleAlignment = Qt::AlignLeft;
     // Page header and footer, each in three parts: left (pageHeader, pageFooter), centre and right.
     QString pageHeader;

@@ -262,9 +262,8 @@ private slots:
                                 << QStringLiteral("tblSupplyFilteredKweker");
         QTest::newRow("users") << QStringLiteral("tblUsers") << int(ClientDataSet::Kind::Provider)
                                << QStringLiteral("tblUsers");
-        QTest::newRow("sold") << QStringLiteral("adsOverviewSupplySold") << int(ClientDataSet::Kind::Sql)
-                              << QStringLiteral("select * from vwAANVOERVERKOCHT with (nolock)\r\n"
-                                                "order by partij, leverdatum, verkoopdatum");
+        QTest::newRow("sold") << QStringLiteral("adsOverviewSupplySold") << int(ClientDataSet::Kind::Provider)
+                              << QStringLiteral("adsOverviewSupplySold");
         QTest::newRow("bid percentage")
             << QStringLiteral("adsGetBiedPercentage") << int(ClientDataSet::Kind::StoredProc)
             << QStringLiteral("spGetBiedPercentage");
