@@ -1065,6 +1065,7 @@ public:
         seedLots();
         seedBidsAndTransactions();
         seedSupplyRequests();
+        seedSalesHistory();
     }
 
 private:
@@ -1731,6 +1732,148 @@ private:
                 {"srqInhoud", 1000},
                 {"srqPriceSupplier", 64.0},
                 {"srqSupplierID", 1002}});
+    }
+
+    // Six weeks of sales before the demo's own sale days, so that the price statistics and their charts show
+    // a real picture: the kinds of the demo's lots on offer (none of the kinds the demo has sold already), on
+    // most weekdays, each lot sold out to the two buyers, the sales booked off on a waybill per day and
+    // buyer.
+    void seedSalesHistory()
+    {
+        QList<const Lot *> kinds;
+        QSet<QString> seen, sold;
+        const auto kindKey = [](const Lot &l) {
+            return QStringLiteral("%1|%2|%3").arg(l.crop).arg(text(l.cultivar), text(l.size));
+        };
+        for (const Lot &lot : lots())
+            if (lot.saleDay < 0)
+                sold.insert(kindKey(lot));
+        for (const Lot &lot : lots())
+            if (lot.saleDay > 0 && lot.mode == Mode::Veiling && !sold.contains(kindKey(lot)) &&
+                !seen.contains(kindKey(lot))) {
+                seen.insert(kindKey(lot));
+                kinds.append(&lot);
+            }
+        QList<QDate> days;
+        for (QDate d = m_pastSaleDays.last().addDays(-1); days.size() < 30; d = d.addDays(-1))
+            if (isWeekday(d))
+                days.append(d);
+
+        qint64 nextId = 200001;
+        for (int d = 0; d < days.size(); ++d) {
+            const QDate day = days.at(d);
+            QHash<int, qint64> waybills;
+            for (int k = 0; k < kinds.size(); ++k) {
+                // Not every kind comes to every sale.
+                if ((d + k) % 3 == 2)
+                    continue;
+                const Lot &kind = *kinds.at(k);
+                const auto cultivar = m_cultivars.value(cultivarKey(kind.crop, text(kind.cultivar)));
+                const int producer = (d + k) % 2 ? 1002 : 1001;
+                const int boxes = 6 + (d * 7 + k * 11) % 20;
+                const double base = kind.price > 0 ? kind.price : cropBasePrice(kind.crop);
+                // A slow swell over the weeks and a little drift, in steps of ten cents.
+                const double price = std::round(base * (1.0 + 0.12 * std::sin((d + 2.0 * k) / 3.0)) *
+                                                (1.0 - 0.004 * d) * 10.0) /
+                                     10.0;
+                const qint64 id = nextId++;
+                insert(QStringLiteral("tblSupply"),
+                       {{"splid", id},
+                        {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
+                        {"splproducerid", producer},
+                        {"splboxes", 0},
+                        {"splboxcontent", kind.content},
+                        {"spltotalamount", 0},
+                        {"splboxesoriginal", boxes},
+                        {"splcondition", QString::number(kind.classId)},
+                        {"splcultivar", QString::number(cultivar.first)},
+                        {"splunit", QStringLiteral("0")},
+                        {"splemballage", QString::number(kind.emballage)},
+                        {"splsex", QString::number(kind.crop)},
+                        {"spldivision", QString::number(cultivar.second)},
+                        {"splsize", QString::number(m_sizes.value(text(kind.size)))},
+                        {"splquality", text(kind.quality)},
+                        {"splstatus", 1},
+                        {"spltransactionprice", 0},
+                        {"spllocationid", kind.location},
+                        {"splselldate", at(day)},
+                        {"spldeliverdate", at(day)},
+                        {"spldatelogistics", at(day, QTime(6, 45))},
+                        {"splhall", 1},
+                        {"splhalllocation", QStringLiteral("")},
+                        {"splcatalognumber", 0},
+                        {"splauction", 1},
+                        {"splremark", QStringLiteral("")},
+                        {"splsaleprice", 0},
+                        {"splsendtokvz", 1},
+                        {"splstartdate", at(day.addDays(-1), QTime(14, 5))},
+                        {"splminamount", 1},
+                        {"splexpect", 0},
+                        {"splBackOffice", 0},
+                        {"splOriginCountry", QStringLiteral("NL")},
+                        {"splcertificaatnr", QStringLiteral("")},
+                        {"sploogstjaar", day.month() >= 7 ? day.year() : day.year() - 1},
+                        {"splLogistiekAantal", boxes},
+                        {"splRest", 0},
+                        {"splbookedby", producer},
+                        {"splchangedby", producer},
+                        {"splBlind", 0},
+                        {"splIsSelect", 0},
+                        {"splIsConfirmed", 0}});
+                // The larger part to the higher bid.
+                const int first = (boxes + 1) / 2;
+                const QList<QPair<int, int>> sales{{2001, first}, {2002, boxes - first}};
+                for (int sale = 0; sale < sales.size(); ++sale) {
+                    const auto [buyer, amount] = sales.at(sale);
+                    const double paid = price - sale * 0.5;
+                    if (!waybills.contains(buyer))
+                        waybills.insert(buyer,
+                                        insertReturning(QStringLiteral("tblVrachtbrieven"),
+                                                        {{"vbrbuyerid", buyer},
+                                                         {"vbrlocationid", 8},
+                                                         {"vbrtransportid", 2},
+                                                         {"vbrprintdatetime", at(day, QTime(15, 40))},
+                                                         {"vbrbookeddatetime", at(day, QTime(17, 10))}},
+                                                        QStringLiteral("vbrid")));
+                    const qint64 bid = insertReturning(QStringLiteral("tblBids"),
+                                                       {{"bidsupplyid", id},
+                                                        {"bidproducerid", producer},
+                                                        {"biduserid", buyer},
+                                                        {"bidamount", amount},
+                                                        {"bidprice", paid},
+                                                        {"bidifif", 0},
+                                                        {"bidminamount", 0},
+                                                        {"bidactive", 3},
+                                                        {"biddeliveryaddress", QStringLiteral("")},
+                                                        {"biddeliverypostcode", QStringLiteral("")},
+                                                        {"biddeliverycity", QStringLiteral("")},
+                                                        {"biddeliverytelnumber", QStringLiteral("")},
+                                                        {"bidprefered", 0},
+                                                        {"bidsendtokvz", 1},
+                                                        {"bidreason", QStringLiteral("")},
+                                                        {"bidcommissionair", 0},
+                                                        {"bidififGroup", 0},
+                                                        {"bidNotify", 1},
+                                                        {"bidDateTime", at(day.addDays(-1), QTime(9, 0))},
+                                                        {"bidRest", 0}},
+                                                       QStringLiteral("bidid"));
+                    insert(QStringLiteral("tblTransactions"), {{"trasupplyid", id},
+                                                               {"trabidid", bid},
+                                                               {"trabuyerid", buyer},
+                                                               {"traamount", amount},
+                                                               {"traprice", paid},
+                                                               {"trafromhome", 0},
+                                                               {"trastatus", 1},
+                                                               {"traBackOffice", 0},
+                                                               {"traDate", at(day, QTime(14, 30))},
+                                                               {"traPrintID", waybills.value(buyer)},
+                                                               {"traCorrectionVG", 0},
+                                                               {"traPrintDateTime", at(day, QTime(15, 40))},
+                                                               {"traFax", 0},
+                                                               {"traRestAmount", 0}});
+                }
+            }
+        }
     }
 
     Database &m_db;

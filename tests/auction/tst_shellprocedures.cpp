@@ -871,14 +871,17 @@ void TestShellProcedures::bidPercentage_data()
     QTest::addColumn<QVariant>("lastAverage");
 
     const QVariant null;
+    // The block was sold on earlier sale days too (the demo's sales history): its last price is that of the
+    // newest of them, computed in the test from the stored sales.
+    const QVariant fromHistory(QStringLiteral("history"));
     // Bids 8 x 95.00, 10 x 92.50 and 6 x 97.00 on 24 boxes.
     QTest::newRow("fully bid block") << StrongGold << qint64(24) << qint64(24) << qint64(24)
                                      << QVariant(100.0) << QVariant((95.0 + 92.5 + 97.0) / 3)
-                                     << QVariant(97.0) << QVariant(92.5) << null;
+                                     << QVariant(97.0) << QVariant(92.5) << fromHistory;
     // 12 x 70.00 active; 6 x 52.00 switched off by the auctioneer is no demand.
     QTest::newRow("switched-off bid left out")
         << Apeldoorn << qint64(18) << qint64(18) << qint64(12) << QVariant(12 * 100.0 / 18) << QVariant(70.0)
-        << QVariant(70.0) << QVariant(70.0) << null;
+        << QVariant(70.0) << QVariant(70.0) << fromHistory;
     // Sold out on the last sale day: 8 x 102.00 and 12 x 101.50, 1000 bulbs a box.
     QTest::newRow("past block has only a last price")
         << RedImpression << qint64(0) << qint64(0) << qint64(0) << null << null << null << null
@@ -898,6 +901,23 @@ void TestShellProcedures::bidPercentage()
     QFETCH(QVariant, highest);
     QFETCH(QVariant, lowest);
     QFETCH(QVariant, lastAverage);
+    if (lastAverage.typeId() == QMetaType::QString) {
+        const QString block = QStringLiteral(
+            "s.splsex = l.splsex AND s.spldivision = l.spldivision AND s.splcultivar = l.splcultivar AND "
+            "s.splcondition = l.splcondition AND s.splsize = l.splsize");
+        const QString day = QStringLiteral("(SELECT MAX(s.splselldate) FROM tblTransactions t JOIN tblSupply "
+                                           "s ON s.splid = t.trasupplyid, "
+                                           "tblSupply l WHERE l.splid = ? AND %1 AND s.splselldate < ?)")
+                                .arg(block);
+        lastAverage =
+            scalar(QStringLiteral("SELECT SUM(t.traprice * t.traamount * s.splboxcontent) / "
+                                  "SUM(t.traamount * s.splboxcontent) FROM tblTransactions t JOIN tblSupply "
+                                  "s ON s.splid = t.trasupplyid, tblSupply l WHERE l.splid = ? AND %1 AND "
+                                  "s.splselldate = %2")
+                       .arg(block, day),
+                   {lot, lot, m_db->dateTimeValue(QDate::currentDate().startOfDay())});
+        QVERIFY2(lastAverage.isValid() && !lastAverage.isNull(), "the block has a sales history");
+    }
 
     QVariantMap params;
     QSqlQuery q =
@@ -975,8 +995,12 @@ void TestShellProcedures::periodPrices()
         params.insert(QStringLiteral("@cultivar"), cultivar);
     const Answer answer =
         call(QStringLiteral("1002"), QStringLiteral("spAverageSalePriceBlockPeriode"), params);
+    // The demo's sales history adds kinds of its own; these cases follow the two the demo sold last.
+    const QStringList known{QStringLiteral("Pink Pearl"), QStringLiteral("Red Impression")};
     QStringList found;
     for (const QVariantMap &row : answer.rows) {
+        if (!known.contains(row.value("cltdescription").toString()))
+            continue;
         found.append(QStringLiteral("%1 %2 %3 %4 %5")
                          .arg(row.value("sexdescription").toString(), row.value("cltdescription").toString(),
                               row.value("szedescription").toString(), row.value("cnddescription").toString())

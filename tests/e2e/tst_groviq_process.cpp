@@ -139,15 +139,16 @@ private slots:
                                         KvzServerProcess::demoPassword(QStringLiteral("1002"))};
         // The grower's three lots unsent, two of them on the day supply entry shows.
         QSqlQuery update(QSqlDatabase::database(QStringLiteral("server")));
+        // The grower's lots on offer (its sold-out history stays as it is).
         QVERIFY(update.exec(QStringLiteral("UPDATE tblSupply SET splsendtokvz = 0, splstatus = 0 "
-                                           "WHERE splproducerid = 1002")));
+                                           "WHERE splproducerid = 1002 AND spltotalamount > 0")));
         const auto stamp = [](const QDate &day) {
             return day.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000");
         };
         update.prepare(
             QStringLiteral("UPDATE tblSupply SET splselldate = CASE WHEN splid = (SELECT MAX(splid) FROM "
-                           "tblSupply WHERE splproducerid = 1002) THEN ? ELSE ? END "
-                           "WHERE splproducerid = 1002"));
+                           "tblSupply WHERE splproducerid = 1002 AND spltotalamount > 0) THEN ? ELSE ? END "
+                           "WHERE splproducerid = 1002 AND spltotalamount > 0"));
         update.addBindValue(stamp(nextCatalogDate().addDays(1)));
         update.addBindValue(stamp(nextCatalogDate()));
         QVERIFY(update.exec());
