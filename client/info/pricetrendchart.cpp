@@ -84,7 +84,9 @@ void TPriceTrendChart::setPoints(const QList<Point> &points)
     }
     days->setRange(first.addDays(-1).startOfDay(), last.addDays(1).startOfDay());
     // One tick a day at most, so that no day is labelled twice.
-    days->setTickCount(int(std::clamp<qint64>(first.daysTo(last) + 3, 2, 8)));
+    days->setTickCount(int(std::clamp<qint64>(first.daysTo(last) + 3, 2, 6)));
+    days->setLabelsAngle(-45);
     const double margin = std::max((high - low) * 0.1, 1.0);
     prices->setRange(std::max(0.0, low - margin), high + margin);
+    prices->applyNiceNumbers();
 }
