@@ -378,8 +378,7 @@ private slots:
         QTest::newRow("1 F11 inert") << 1 << int(Qt::Key_F11) << 1;
         QTest::newRow("2 F4") << 2 << int(Qt::Key_F4) << 3;
         QTest::newRow("2 F2 inert") << 2 << int(Qt::Key_F2) << 2;
-        QTest::newRow("2 F3 inert") << 2 << int(Qt::Key_F3) << 2;
-        QTest::newRow("2 F11 inert") << 2 << int(Qt::Key_F11) << 2;
+        QTest::newRow("2 F9 inert") << 2 << int(Qt::Key_F9) << 2;
         QTest::newRow("2 F12") << 2 << int(Qt::Key_F12) << 1;
         QTest::newRow("2 Esc") << 2 << int(Qt::Key_Escape) << 1;
         QTest::newRow("3 F11") << 3 << int(Qt::Key_F11) << 4;
