@@ -75,6 +75,9 @@ public:
     // The rows of the data as they arrived, whatever the filter and the order (deleted rows left out, a row
     // being edited as it was before); the cursor stays where it is.
     QList<Row> allRows() const;
+    // The column of a field, names compared without regard to case; throws kit::Error naming an unknown
+    // field.
+    int columnOf(const QString &name) const;
     // A cell of the view, for grid models; the edit buffer for the row being edited or inserted.
     QVariant value(int viewRow, int column) const;
 
@@ -158,7 +161,6 @@ private:
     void requireActive() const;
     void requireServer() const;
     void requireNotApplying() const;
-    int columnOf(const QString &name) const; // throws
     QList<int> resolveKeyColumns() const;
     QList<SortKey> resolveSort(const QString &text) const;
     void activate(const FieldDefs &fields, QList<Row> &&rows);

@@ -17,23 +17,6 @@
 
 using Kind = TQyxGridColumn::Kind;
 
-namespace {
-
-// The chart's points from the last-price rows as the data set holds them.
-QList<TPriceTrendChart::Point> pointsOf(const kit::ClientDataSet &rows)
-{
-    const int day = rows.fields().indexOf(QStringLiteral("COLUMN1"));
-    const int kind = rows.fields().indexOf(QStringLiteral("cndDescription"));
-    const int price = rows.fields().indexOf(QStringLiteral("AvgPrice"));
-    QList<TPriceTrendChart::Point> points;
-    for (const kit::Row &row : rows.allRows())
-        points.append(
-            {row.value(day).toDateTime().date(), row.value(kind).toString(), row.value(price).toDouble()});
-    return points;
-}
-
-} // namespace
-
 TfrmLastPricePerCultivarSize::TfrmLastPricePerCultivarSize(TdmKVZClient &dm, QWidget *parent)
     : TfrmEditStandard(parent)
 {
@@ -66,7 +49,7 @@ TfrmLastPricePerCultivarSize::TfrmLastPricePerCultivarSize(TdmKVZClient &dm, QWi
     m_grid->setDataSet(&dm.spGetLastPriceCultivarSize);
     m_chart = new TPriceTrendChart;
     m_chart->setMinimumHeight(220);
-    m_chart->setPoints(pointsOf(dm.spGetLastPriceCultivarSize));
+    m_chart->setPoints(TPriceTrendChart::PointsOfLastPrices(dm.spGetLastPriceCultivarSize));
     if (!dm.spGetLastPriceCultivarSize.isEmpty())
         m_chart->setTitle(m_grid->displayText(0, m_grid->columnIndex(QStringLiteral("cltDescription"))) +
                           QLatin1Char(' ') +

@@ -434,16 +434,11 @@ void TfrmPeriodePrijsPerSoort::ShowTrendOfCurrentRow()
         rows.params().set(QStringLiteral("@CultivarID"), cultivar);
         rows.params().set(QStringLiteral("@SizeID"), size);
         rows.open();
-        const int day = rows.fields().indexOf(QStringLiteral("COLUMN1"));
-        const int kind = rows.fields().indexOf(QStringLiteral("cndDescription"));
-        const int price = rows.fields().indexOf(QStringLiteral("AvgPrice"));
         QList<TPriceTrendChart::Point> points;
-        for (const kit::Row &row : rows.allRows()) {
-            const QDate date = row.value(day).toDateTime().date();
-            // The kind's sale days within the period shown.
-            if (date >= m_dtStartDate->date() && date <= m_dtEndDate->date())
-                points.append({date, row.value(kind).toString(), row.value(price).toDouble()});
-        }
+        // The kind's sale days within the period shown.
+        for (const TPriceTrendChart::Point &p : TPriceTrendChart::PointsOfLastPrices(rows))
+            if (p.day >= m_dtStartDate->date() && p.day <= m_dtEndDate->date())
+                points.append(p);
         m_chart->setTitle(title);
         m_chart->setPoints(points);
     } catch (const std::exception &e) {

@@ -1,5 +1,7 @@
 #include "info/pricetrendchart.h"
 
+#include "kit/clientdataset.h"
+
 #include <QChart>
 #include <QChartView>
 #include <QDateTimeAxis>
@@ -25,6 +27,18 @@ TPriceTrendChart::TPriceTrendChart(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setPoints({});
+}
+
+QList<TPriceTrendChart::Point> TPriceTrendChart::PointsOfLastPrices(const kit::ClientDataSet &rows)
+{
+    const int day = rows.columnOf(QStringLiteral("COLUMN1"));
+    const int kind = rows.columnOf(QStringLiteral("cndDescription"));
+    const int price = rows.columnOf(QStringLiteral("AvgPrice"));
+    QList<Point> points;
+    for (const kit::Row &row : rows.allRows())
+        points.append(
+            {row.value(day).toDateTime().date(), row.value(kind).toString(), row.value(price).toDouble()});
+    return points;
 }
 
 void TPriceTrendChart::setTitle(const QString &title)

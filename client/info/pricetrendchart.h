@@ -6,6 +6,9 @@
 #include <QWidget>
 
 class QChartView;
+namespace kit {
+class ClientDataSet;
+}
 
 // A cultivar and size's prices per sale day, one line per class, as the last-price rows give them.
 class TPriceTrendChart : public QWidget {
@@ -18,6 +21,9 @@ public:
     };
 
     explicit TPriceTrendChart(QWidget *parent = nullptr);
+
+    // The points of the last-price rows (spGetLastPriceCultivarSize: day, class, average price).
+    static QList<Point> PointsOfLastPrices(const kit::ClientDataSet &rows);
 
     void setTitle(const QString &title);
     QString title() const;

@@ -1069,9 +1069,7 @@ void TfrmMain::NotifyNewBids()
         const kit::ClientDataSet &bids = m_dm.tblBidsFilteredKweker;
         if (!bids.isActive())
             return;
-        const auto column = [&bids](const char *name) {
-            return bids.fields().indexOf(QString::fromLatin1(name));
-        };
+        const auto column = [&bids](const char *name) { return bids.columnOf(QString::fromLatin1(name)); };
         const int id = column("bidid"), lot = column("bidsupplyid"), amount = column("bidamount"),
                   price = column("bidprice"), active = column("bidactive");
         qint64 newest = std::max<qint64>(m_newestBid, 0);

@@ -2,7 +2,6 @@
 
 #include "auction/allocation.h"
 #include "kit/clientdataset.h"
-#include "kit/error.h"
 
 namespace {
 
@@ -29,12 +28,7 @@ QList<TPreviewBid> PreviewBids(QList<TPreviewBid> listed, const TPreviewLot &lot
 
 QList<TPreviewBid> PreviewBids(const kit::ClientDataSet &bids, const TPreviewLot &lot)
 {
-    const auto column = [&bids](const char *name) {
-        const int index = bids.fields().indexOf(QString::fromLatin1(name));
-        if (index < 0)
-            throw kit::Error(QStringLiteral("Veld %1 ontbreekt").arg(QString::fromLatin1(name)));
-        return index;
-    };
+    const auto column = [&bids](const char *name) { return bids.columnOf(QString::fromLatin1(name)); };
     const int supply = column("bidsupplyid");
     const int sent = column("bidsendtokvz");
     const int active = column("bidactive");

@@ -3,7 +3,6 @@
 #include "common/frmwarningmessage.h"
 #include "data/dmkvzclient.h"
 #include "data/shellcontext.h"
-#include "kit/error.h"
 #include "toolkit/errorlog.h"
 #include "toolkit/qyxgrid.h"
 #include "toolkit/qyxtitlepanel.h"
@@ -26,10 +25,7 @@ const QString ActiveBids = QStringLiteral("bidActive = 1");
 
 int column(const kit::ClientDataSet &set, const char *name)
 {
-    const int index = set.fields().indexOf(QString::fromLatin1(name));
-    if (index < 0)
-        throw kit::Error(QStringLiteral("Veld %1 ontbreekt").arg(QString::fromLatin1(name)));
-    return index;
+    return set.columnOf(QString::fromLatin1(name));
 }
 
 } // namespace
