@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QGuiApplication>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -116,10 +117,18 @@ void TfrmNewsletter::acPrintExecute()
 {
     try {
         const QPrinterInfo target = QPrinterInfo::defaultPrinter();
-        if (target.isNull())
+        if (!target.isNull()) {
+            QPrinter printer(target);
+            printTo(&printer);
             return;
-        QPrinter printer(target);
-        printTo(&printer);
+        }
+        // Most desktops here have no default printer: the print dialog lets the user pick one or save a PDF,
+        // where a silent return would look as if the text had been printed.
+        QPrinter printer;
+        printer.setDocName(printTitle());
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            printTo(&printer);
     } catch (...) {
         // Printing the text is a convenience; failures are ignored.
     }

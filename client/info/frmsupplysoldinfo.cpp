@@ -9,11 +9,11 @@
 #include "toolkit/qyxtoolbar.h"
 #include "toolkit/styleform.h"
 
+#include "toolkit/qyxdisplayformat.h"
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QLocale>
 #include <QShowEvent>
 #include <QTimer>
 #include <QTreeView>
@@ -119,7 +119,9 @@ void TfrmSupplySoldInfo::AskLotNumber()
 QString TfrmSupplySoldInfo::ReportTitle() const
 {
     return windowTitle() + QStringLiteral("\r\n") +
-           QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+           TQyxDisplayFormat::formatDateTime(
+               QDateTime::currentDateTime(),
+               TQyxDisplayFormat::defaultFormat(TQyxGridColumn::Kind::DateTime));
 }
 
 void TfrmSupplySoldInfo::acPrintInfoExecute()

@@ -10,6 +10,7 @@
 #include "toolkit/qyxtoolbar.h"
 #include "toolkit/styleform.h"
 
+#include "toolkit/qyxdisplayformat.h"
 #include <QAction>
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -17,7 +18,6 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QLocale>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -112,10 +112,10 @@ bool TfrmTransactionListProducer::RefreshDataSet(const QDate &start, const QDate
         proc.open();
         m_start = start;
         m_end = end;
-        const QLocale locale = QLocale::system();
+        const QString dateFormat = TQyxDisplayFormat::defaultFormat(TQyxGridColumn::Kind::Date);
         setTitle(QStringLiteral("DAGSTAAT VERKOOP, PERIODE : ") +
-                 locale.toString(start, QLocale::ShortFormat) + QStringLiteral(" - ") +
-                 locale.toString(end, QLocale::ShortFormat));
+                 TQyxDisplayFormat::formatDateTime(start.startOfDay(), dateFormat) + QStringLiteral(" - ") +
+                 TQyxDisplayFormat::formatDateTime(end.startOfDay(), dateFormat));
         updateChart();
         return true;
     } catch (const std::exception &error) {
@@ -187,9 +187,9 @@ void TfrmTransactionListProducer::updateChart()
     bars->setColor(QColor(0x4F, 0x81, 0xBD));
     QStringList days;
     double highest = 0;
-    const QLocale locale = QLocale::system();
     for (auto it = perDay.cbegin(); it != perDay.cend(); ++it) {
-        days.append(locale.toString(it.key(), QLocale::ShortFormat));
+        // Day and month only: a month of sale days must fit under the bars.
+        days.append(TQyxDisplayFormat::formatDateTime(it.key().startOfDay(), QStringLiteral("dd-mm")));
         bars->append(it.value());
         highest = std::max(highest, it.value());
     }
@@ -198,10 +198,14 @@ void TfrmTransactionListProducer::updateChart()
     chart->addSeries(series);
     auto *axisX = new QBarCategoryAxis;
     axisX->append(days);
+    // Upright labels once the bars get narrower than a date.
+    if (days.size() > 12)
+        axisX->setLabelsAngle(-90);
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
     auto *axisY = new QValueAxis;
     axisY->setRange(0, highest > 0 ? highest * 1.1 : 1);
+    axisY->applyNiceNumbers();
     axisY->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);

@@ -4,6 +4,7 @@
 // update offer and the menu button itself.
 #include "../auction/kvzserverprocess.h"
 #include "modalhandler.h"
+#include "pdfreadback.h"
 
 #include "common/frmnewsletter.h"
 #include "common/frmprogress.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -1116,12 +1118,21 @@ private slots:
             QCOMPARE(title, QStringLiteral("PARTIJEN ZONDER HAL"));
         }
         TfrmNewsletter window;
-        window.setContent(QStringLiteral("tekst"), QStringLiteral("EIGEN TITEL"), false);
+        window.setContent(QStringLiteral("Tulpen tekst"), QStringLiteral("EIGEN TITEL"), false);
         QCOMPARE(window.acClose()->text(), QStringLiteral("AFSLUITEN"));
         QVERIFY(!window.acCancel()->isVisible());
         QCOMPARE(TfrmNewsletter::printTitle(),
                  QStringLiteral("NIEUWSBRIEF ") +
                      QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")));
+        // What AFDRUKKEN sends to a printer, here a PDF file as the print dialog offers it.
+        const QString missing = missingTools({"pdftotext"});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        ReportFolder folder;
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(folder.pdf(QStringLiteral("nieuwsbrief")));
+        window.printTo(&pdf);
+        QVERIFY(pdfText(pdf.outputFileName()).contains(QStringLiteral("Tulpen tekst")));
     }
 
     // --- the program update

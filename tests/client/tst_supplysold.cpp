@@ -312,10 +312,9 @@ private slots:
         window.PrepareOpening();
         showWindow(&window);
         QVERIFY(window.RefreshDataSet(Day, Day.addDays(1)));
-        const QLocale locale = QLocale::system();
         QCOMPARE(window.windowTitle(),
-                 QStringLiteral("DAGSTAAT VERKOOP, PERIODE : ") + locale.toString(Day, QLocale::ShortFormat) +
-                     QStringLiteral(" - ") + locale.toString(Day.addDays(1), QLocale::ShortFormat));
+                 QStringLiteral("DAGSTAAT VERKOOP, PERIODE : ") + Day.toString(QStringLiteral("dd-MM-yyyy")) +
+                     QStringLiteral(" - ") + Day.addDays(1).toString(QStringLiteral("dd-MM-yyyy")));
         TQyxGrid *grid = window.cxGrid();
         QCOMPARE(grid->dataRowCount(), 3);
         QCOMPARE(grid->footerText(grid->columnIndex(QStringLiteral("AANTAL"))), QStringLiteral("9"));
