@@ -2,6 +2,9 @@
 // operation on the bare data set. Prints one JSON object per line. Run with QT_QPA_PLATFORM=offscreen.
 //
 //   bench_grid [rows] [runs]      (defaults 100000 and 5)
+//   bench_grid fill [runs]        the row-by-row fill alone at 10k to 100k rows, against building the same
+//   values
+//                                 into a plain list; per 1000 rows the two must stay flat (linear)
 
 #include "kit/clientdataset.h"
 #include "toolkit/qyxgrid.h"
@@ -205,6 +208,52 @@ void printMemory(const char *when)
 const QString Filters[] = {QStringLiteral("splboxes >= 50"),
                            QStringLiteral("splboxes < 20 and sexname = 'Tulipa'")};
 
+// The baseline of the fill: the same values built into a plain list of rows, nothing else.
+qsizetype fillPlain(int rows)
+{
+    static const char *const crops[] = {"Tulipa", "Narcis", "Hyacint", "Allium", "Crocus", "Iris", "Lelie"};
+    static const char *const sizes[] = {"10/12", "12/+", "14/16", "16/18", "20/+", "5/6"};
+    const QDateTime base(QDate(2024, 3, 1), QTime(0, 0));
+    QList<QVariantList> list;
+    for (int i = 0; i < rows; ++i) {
+        const int crop = i % 7;
+        list.append(QVariantList{
+            100001 + i, 1001 + (i * 7919) % 40,
+            QStringLiteral("%1 cultivar %2").arg(QLatin1String(crops[crop])).arg((i * 31) % 300),
+            QString(QLatin1String(crops[crop])), QString(QLatin1String(sizes[(i / 7) % 6])), (i * 37) % 100,
+            100 + (i % 5) * 50, ((i * 13) % 2000) / 100.0, ((i * 17) % 1500) / 100.0, base.addDays(i % 60),
+            base.addDays(i % 60 + 2), QStringLiteral("H%1").arg(i % 250),
+            i % 3 ? QString() : QStringLiteral("partij vroeg"), i % 4});
+    }
+    return list.size();
+}
+
+void benchFill(int runs)
+{
+    for (const int rows : {10000, 20000, 50000, 100000}) {
+        Result plain;
+        Result dataset;
+        for (int run = 0; run < runs; ++run) {
+            QElapsedTimer timer;
+            timer.start();
+            if (fillPlain(rows) != rows)
+                std::abort();
+            plain.ms.append(timer.nsecsElapsed() / 1e6);
+            ClientDataSet ds;
+            timer.restart();
+            fill(ds, rows);
+            dataset.ms.append(timer.nsecsElapsed() / 1e6);
+        }
+        const double plainMs = plain.median();
+        const double datasetMs = dataset.median();
+        std::printf(
+            "{\"bench\":\"grid\",\"op\":\"fill\",\"rows\":%d,\"plain_list_ms\":%.1f,\"dataset_ms\":%.1f,"
+            "\"plain_ms_per_1k\":%.2f,\"dataset_ms_per_1k\":%.2f}\n",
+            rows, plainMs, datasetMs, plainMs * 1000 / rows, datasetMs * 1000 / rows);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -213,6 +262,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("fill")) {
+        benchFill(args.size() > 2 ? args.at(2).toInt() : 5);
+        return 0;
+    }
     const int rows = args.size() > 1 ? args.at(1).toInt() : 100000;
     const int runs = args.size() > 2 ? args.at(2).toInt() : 5;
 

@@ -744,7 +744,7 @@ void ClientDataSet::restoreCursor(int keepId, int oldPos)
         m_bof = m_eof = true;
         return;
     }
-    int pos = keepId >= 0 ? int(m_view.indexOf(keepId)) : -1;
+    int pos = keepId >= 0 ? viewPosition(keepId, oldPos) : -1;
     if (pos < 0)
         pos = std::clamp(oldPos, 0, int(m_view.size()) - 1);
     m_cur = pos;
@@ -752,9 +752,33 @@ void ClientDataSet::restoreCursor(int keepId, int oldPos)
     m_eof = m_eof && pos == m_view.size() - 1;
 }
 
-int ClientDataSet::placeRow(int id)
+int ClientDataSet::viewPosition(int id, int hint) const
 {
-    const int oldPos = int(m_view.indexOf(id));
+    for (const int at : {hint, hint + 1, hint - 1})
+        if (at >= 0 && at < m_view.size() && m_view.at(at) == id)
+            return at;
+    return int(m_view.indexOf(id));
+}
+
+int ClientDataSet::insertIntoView(int id)
+{
+    if (!m_alive[size_t(id)] || !passes(id))
+        return NotShown;
+    // Rows mostly arrive in the view's order (a fill, a new row in an unsorted set): try the end first.
+    if (m_view.isEmpty() || lessThan(m_view.last(), id)) {
+        m_view.append(id);
+        return int(m_view.size()) - 1;
+    }
+    const auto it =
+        std::lower_bound(m_view.cbegin(), m_view.cend(), id, [this](int a, int b) { return lessThan(a, b); });
+    const int pos = int(it - m_view.cbegin());
+    m_view.insert(pos, id);
+    return pos;
+}
+
+int ClientDataSet::placeRow(int id, int hint)
+{
+    const int oldPos = viewPosition(id, hint);
     const bool visible = m_alive[size_t(id)] && passes(id);
     if (oldPos >= 0) {
         if (visible) {
@@ -765,12 +789,8 @@ int ClientDataSet::placeRow(int id)
         }
         m_view.removeAt(oldPos);
     }
-    if (visible) {
-        const auto it = std::lower_bound(m_view.cbegin(), m_view.cend(), id,
-                                         [this](int a, int b) { return lessThan(a, b); });
-        m_view.insert(it - m_view.cbegin(), id);
-    }
-    return (oldPos < 0 && !visible) ? NotShown : Moved;
+    const int pos = visible ? insertIntoView(id) : NotShown;
+    return (oldPos < 0 && pos < 0) ? NotShown : Moved;
 }
 
 void ClientDataSet::emitViewReset()
@@ -1047,8 +1067,8 @@ void ClientDataSet::post()
             m_changes.erase(it); // edited back to what was read
         logChange();
         const int oldPos = m_cur;
-        const int placed = placeRow(id);
-        restoreCursor(id, oldPos);
+        const int placed = placeRow(id, oldPos);
+        restoreCursor(id, placed >= 0 ? placed : oldPos);
         if (placed >= 0)
             emitRowChanged(placed);
         else
@@ -1061,8 +1081,8 @@ void ClientDataSet::post()
         m_state = State::Browse;
         m_changes.insert(id, Change{ChangeOp::Insert, {}, ++m_changeSeq});
         logChange();
-        placeRow(id);
-        restoreCursor(id, m_insertReturnPos);
+        const int placed = insertIntoView(id);
+        restoreCursor(placed >= 0 ? id : -1, placed >= 0 ? placed : m_insertReturnPos);
         emitViewReset();
         if (cursorId() != id)
             emitAfterScroll();
@@ -1458,7 +1478,7 @@ void ClientDataSet::handleBroadcast(const QString &op, QList<Row> rows)
                 m_rows.append(std::move(row));
                 m_alive.push_back(1);
                 m_keyIndex.insert(key, newId);
-                placed = placeRow(newId);
+                placed = insertIntoView(newId) >= 0 ? Moved : NotShown;
             }
         } else {
             if (id < 0)

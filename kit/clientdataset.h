@@ -177,10 +177,15 @@ private:
     bool passes(int id) const;
     bool lessThan(int a, int b) const;
     void rebuildView();
+    // Where row id stands in the view, -1 when it is not shown; looked up near hint first, where the row
+    // usually still is, so single-row changes do not search the whole view.
+    int viewPosition(int id, int hint) const;
     void restoreCursor(int keepId, int oldPos);
     // Re-places one row in the view after its values or liveness changed: its unchanged view row, NotShown,
-    // or Moved when the view's order or size changed.
-    int placeRow(int id);
+    // or Moved when the view's order or size changed. hint: where the row is expected (-1: unknown).
+    int placeRow(int id, int hint = -1);
+    // Puts a row that is not in the view at its place by the sort order: its view row, or NotShown.
+    int insertIntoView(int id);
     void moveCursor(int pos, bool bof, bool eof);
     void postIfEditing();
     void logChange();

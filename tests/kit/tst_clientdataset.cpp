@@ -449,6 +449,25 @@ private slots:
         QCOMPARE(viewIds(ds), QStringLiteral("4,3"));
         QCOMPARE(ds.fieldByName("id").asInteger(), 3); // the next row took its place
         QCOMPARE(ds.changeCount(), 1);
+
+        // New rows go to their place in the sorted, filtered view: the end, the middle, or nowhere.
+        const struct {
+            int id;
+            const char *name;
+            double price;
+            const char *view;
+            int current;
+        } added[] = {
+            {6, "Amaryllis", 9, "4,3,6", 6}, {7, "Narcis", 9, "4,7,3,6", 7}, {8, "Iris", 1, "4,7,3,6", 7}};
+        for (const auto &row : added) {
+            ds.append();
+            ds.fieldByName("id").setValue(row.id);
+            ds.fieldByName("name").setValue(row.name);
+            ds.fieldByName("price").setValue(row.price);
+            ds.post();
+            QCOMPARE(viewIds(ds), QString::fromLatin1(row.view));
+            QCOMPARE(ds.fieldByName("id").asInteger(), row.current);
+        }
     }
 
     void changeLog_data()
