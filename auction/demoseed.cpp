@@ -1877,9 +1877,9 @@ private:
         }
     }
 
-    // Unsold lots in the hall the growers chose to have dumped (8) or to collect (5), one of each already
-    // gone (9, 10), and lots sold on the seed day itself for the day's delivery planning. Kinds of their
-    // own, so the demo's other lots, sales and statistics stay as they are.
+    // Unsold lots of grower 1001 in the hall it chose to have dumped (8) or to collect (5), one of each
+    // already gone (9, 10), and lots sold on the seed day itself for the day's delivery planning. Kinds of
+    // their own, so the demo's other lots, sales and statistics stay as they are.
     void seedDump()
     {
         struct HallLot {
@@ -1900,12 +1900,12 @@ private:
         const QDate past2 = m_pastSaleDays.at(1);
         const std::vector<HallLot> hall = {
             {1001, 5, "Siberia", "16/18", 1, 7, 250, 0, 8, past2, 8, "R11"},
-            {1002, 6, "Gladiator", "20/22", 2, 4, 100, 0, 8, past1, 8, "R12"},
+            {1001, 6, "Gladiator", "20/22", 2, 4, 100, 0, 8, past1, 8, "R12"},
             {1001, 5, "Tiber", "14/16", 1, 3, 300, 0, 9, past2, 8, "R10"},
             {1001, 5, "Siberia", "18/20", 1, 6, 200, 80, 5, past1, 8, "R14"},
-            {1002, 6, "Gladiator", "22/24", 2, 5, 80, 0, 5, past1, 8, "R15"},
+            {1001, 6, "Gladiator", "22/24", 2, 5, 80, 0, 5, past1, 8, "R15"},
             {1001, 5, "Tiber", "16/18", 1, 9, 250, 0, 5, past2, 3, "R16"},
-            {1002, 5, "Sorbonne", "14/16", 1, 2, 300, 0, 10, past2, 8, "R09"},
+            {1001, 5, "Sorbonne", "14/16", 1, 2, 300, 0, 10, past2, 8, "R09"},
         };
         // Sold today: buyer, boxes; location 8 and 3.
         struct Sale {
@@ -1936,7 +1936,8 @@ private:
                     {"splproducerid", producer},
                     {"splboxes", boxes},
                     {"splboxcontent", content},
-                    {"spltotalamount", original * content},
+                    // A sold-out lot keeps no quantity, as the sales history's do.
+                    {"spltotalamount", boxes > 0 ? original * content : 0},
                     {"splboxesoriginal", original},
                     {"splcondition", QStringLiteral("1")},
                     {"splcultivar", QString::number(cultivar.first)},

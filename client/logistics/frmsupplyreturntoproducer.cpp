@@ -53,9 +53,10 @@ TfrmSupplyReturnToProducer::TfrmSupplyReturnToProducer(TdmKVZClient &dm, TShellC
 
     m_acReturnToProducer = addCommand(QStringLiteral("F4 : PARTIJ IS OPGEHAALD"), {QKeySequence(Qt::Key_F4)},
                                       [this] { acReturnToProducerExecute(); });
+    // "&&" shows one "&" on the button instead of a shortcut mark.
     m_acReturnToProducerPrint =
-        addCommand(QStringLiteral("F5 : PARTIJ IS OPGEHAALD & PRINT VRACHTBRIEF"), {QKeySequence(Qt::Key_F5)},
-                   [this] { acReturnToProducerPrintExecute(); });
+        addCommand(QStringLiteral("F5 : PARTIJ IS OPGEHAALD && PRINT VRACHTBRIEF"),
+                   {QKeySequence(Qt::Key_F5)}, [this] { acReturnToProducerPrintExecute(); });
     // The radio buttons carry the captions of F6 and F7.
     m_acF6 = hall::AddKeyAction(this, Qt::Key_F6, [this] {
         m_rbOpteHalen->setChecked(true);
