@@ -1066,6 +1066,7 @@ public:
         seedBidsAndTransactions();
         seedSupplyRequests();
         seedSalesHistory();
+        seedDump();
     }
 
 private:
@@ -1872,6 +1873,156 @@ private:
                                                                {"traFax", 0},
                                                                {"traRestAmount", 0}});
                 }
+            }
+        }
+    }
+
+    // Unsold lots of grower 1001 in the hall it chose to have dumped (8) or to collect (5), one of each
+    // already gone (9, 10), and lots sold on the seed day itself for the day's delivery planning. Kinds of
+    // their own, so the demo's other lots, sales and statistics stay as they are.
+    void seedDump()
+    {
+        struct HallLot {
+            int producer;
+            int crop;
+            const char *cultivar;
+            const char *size;
+            int emballage;
+            int boxes;
+            int content;
+            int rest;
+            int status;
+            QDate sell;
+            int location;
+            const char *hall;
+        };
+        const QDate past1 = m_pastSaleDays.at(0);
+        const QDate past2 = m_pastSaleDays.at(1);
+        const std::vector<HallLot> hall = {
+            {1001, 5, "Siberia", "16/18", 1, 7, 250, 0, 8, past2, 8, "R11"},
+            {1001, 6, "Gladiator", "20/22", 2, 4, 100, 0, 8, past1, 8, "R12"},
+            {1001, 5, "Tiber", "14/16", 1, 3, 300, 0, 9, past2, 8, "R10"},
+            {1001, 5, "Siberia", "18/20", 1, 6, 200, 80, 5, past1, 8, "R14"},
+            {1001, 6, "Gladiator", "22/24", 2, 5, 80, 0, 5, past1, 8, "R15"},
+            {1001, 5, "Tiber", "16/18", 1, 9, 250, 0, 5, past2, 3, "R16"},
+            {1001, 5, "Sorbonne", "14/16", 1, 2, 300, 0, 10, past2, 8, "R09"},
+        };
+        // Sold today: buyer, boxes; location 8 and 3.
+        struct Sale {
+            int producer;
+            int crop;
+            const char *cultivar;
+            const char *size;
+            int emballage;
+            int location;
+            QList<QPair<int, int>> buyers;
+        };
+        const std::vector<Sale> sales = {
+            {1001, 5, "Sorbonne", "16/18", 1, 8, {{2001, 12}, {2002, 6}}},
+            {1002, 6, "Mount Everest", "22/24", 2, 8, {{2001, 5}}},
+            {1001, 5, "Acapulco", "18/20", 6, 3, {{2002, 9}, {2001, 4}}},
+        };
+        qint64 nextId = 300001;
+        const auto insertLot = [&](int producer, int crop, const char *name, const char *size, int emballage,
+                                   int boxes, int original, int content, int rest, int status,
+                                   const QDate &sell, int location, const char *hallLocation) {
+            const auto cultivar = m_cultivars.value(cultivarKey(crop, text(name)));
+            if (cultivar.first == 0)
+                throw kit::Error(QStringLiteral("demo lot names unknown cultivar %1").arg(text(name)));
+            const qint64 id = nextId++;
+            insert(QStringLiteral("tblSupply"),
+                   {{"splid", id},
+                    {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
+                    {"splproducerid", producer},
+                    {"splboxes", boxes},
+                    {"splboxcontent", content},
+                    // A sold-out lot keeps no quantity, as the sales history's do.
+                    {"spltotalamount", boxes > 0 ? original * content : 0},
+                    {"splboxesoriginal", original},
+                    {"splcondition", QStringLiteral("1")},
+                    {"splcultivar", QString::number(cultivar.first)},
+                    {"splunit", QStringLiteral("0")},
+                    {"splemballage", QString::number(emballage)},
+                    {"splsex", QString::number(crop)},
+                    {"spldivision", QString::number(cultivar.second)},
+                    {"splsize", QString::number(m_sizes.value(text(size)))},
+                    {"splquality", QStringLiteral(";10;")},
+                    {"splstatus", status},
+                    {"spltransactionprice", 0},
+                    {"spllocationid", location},
+                    {"splselldate", at(sell)},
+                    {"spldeliverdate", at(sell)},
+                    {"spldatelogistics", at(sell, QTime(6, 45))},
+                    {"splhall", 1},
+                    {"splhalllocation", text(hallLocation)},
+                    {"splcatalognumber", 0},
+                    {"splauction", 1},
+                    {"splremark", QStringLiteral("")},
+                    {"splsaleprice", 0},
+                    {"splsendtokvz", 1},
+                    {"splstartdate", at(sell.addDays(-1), QTime(14, 5))},
+                    {"splminamount", 1},
+                    {"splexpect", 0},
+                    {"splBackOffice", 0},
+                    {"splOriginCountry", QStringLiteral("NL")},
+                    {"splcertificaatnr", QStringLiteral("%1NL%2").arg(sell.year() % 10).arg(id)},
+                    {"sploogstjaar", sell.month() >= 7 ? sell.year() : sell.year() - 1},
+                    {"splLogistiekAantal", original},
+                    {"splRest", rest},
+                    {"splbookedby", producer},
+                    {"splchangedby", producer},
+                    {"splBlind", 0},
+                    {"splIsSelect", 0},
+                    {"splIsConfirmed", 0}});
+            return id;
+        };
+        for (const HallLot &l : hall)
+            insertLot(l.producer, l.crop, l.cultivar, l.size, l.emballage, l.boxes, l.boxes + 3, l.content,
+                      l.rest, l.status, l.sell, l.location, l.hall);
+        for (const Sale &sale : sales) {
+            int boxes = 0;
+            for (const auto &b : sale.buyers)
+                boxes += b.second;
+            const qint64 id = insertLot(sale.producer, sale.crop, sale.cultivar, sale.size, sale.emballage, 0,
+                                        boxes, 100, 0, 1, m_day, sale.location, "");
+            for (const auto &[buyer, amount] : sale.buyers) {
+                const qint64 bid = insertReturning(QStringLiteral("tblBids"),
+                                                   {{"bidsupplyid", id},
+                                                    {"bidproducerid", sale.producer},
+                                                    {"biduserid", buyer},
+                                                    {"bidamount", amount},
+                                                    {"bidprice", 40.0},
+                                                    {"bidifif", 0},
+                                                    {"bidminamount", 0},
+                                                    {"bidactive", 3},
+                                                    {"biddeliveryaddress", QStringLiteral("")},
+                                                    {"biddeliverypostcode", QStringLiteral("")},
+                                                    {"biddeliverycity", QStringLiteral("")},
+                                                    {"biddeliverytelnumber", QStringLiteral("")},
+                                                    {"bidprefered", 0},
+                                                    {"bidsendtokvz", 1},
+                                                    {"bidreason", QStringLiteral("")},
+                                                    {"bidcommissionair", 0},
+                                                    {"bidififGroup", 0},
+                                                    {"bidNotify", 1},
+                                                    {"bidDateTime", at(m_day, QTime(8, 30))},
+                                                    {"bidRest", 0}},
+                                                   QStringLiteral("bidid"));
+                insert(QStringLiteral("tblTransactions"),
+                       {{"trasupplyid", id},
+                        {"trabidid", bid},
+                        {"trabuyerid", buyer},
+                        {"traamount", amount},
+                        {"traprice", 40.0},
+                        {"trafromhome", 0},
+                        {"trastatus", 1},
+                        {"traBackOffice", 0},
+                        {"traDate", at(m_day, QTime(9, 15))},
+                        {"traPrintID", QVariant(QMetaType(QMetaType::LongLong))},
+                        {"traCorrectionVG", 0},
+                        {"traPrintDateTime", m_db.dateTimeValue({})},
+                        {"traFax", 0},
+                        {"traRestAmount", 0}});
             }
         }
     }

@@ -16,8 +16,8 @@ public:
     TQyxGrid *cxGrid() const { return m_grid; }
     TQyxGridReport &report() { return m_report; }
 
-    void acPrintExecute();  // F2: modal preview; errors ignored
-    void acExportExecute(); // F3: save dialog, overwrite question, export; errors ignored
+    virtual void acPrintExecute(); // F2: modal preview; errors ignored
+    void acExportExecute();        // F3: save dialog, overwrite question, export; errors ignored
     // The export without the dialog (tests and fixed-name callers); true when written.
     bool exportTo(const QString &fileName, bool askOverwrite);
 

@@ -18,6 +18,9 @@
 #include "info/frmsupplysoldinfo.h"
 #include "info/frmtransactionlistproducer.h"
 #include "kit/error.h"
+#include "logistics/frmplanningkvz.h"
+#include "logistics/frmsupplydump.h"
+#include "logistics/frmsupplyreturntoproducer.h"
 #include "platform/apppaths.h"
 #include "platform/startup.h"
 #include "platform/userstore.h"
@@ -219,6 +222,11 @@ TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_d
     m_openers.insert(QStringLiteral("OpenSupplySold"), [this] { return OpenSupplySold(m_dm, m_context); });
     m_openers.insert(QStringLiteral("OpenSupplySoldInfo"),
                      [this] { return OpenSupplySoldInfo(m_dm, &m_context); });
+    m_openers.insert(QStringLiteral("ShowSupplyDump"), [this] { return ShowSupplyDump(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("ShowSupplyReturnToProducer"),
+                     [this] { return ShowSupplyReturnToProducer(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("ShowPlanning"),
+                     [this] { return ShowPlanning(m_dm, m_context, QDate::currentDate()); });
     createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -602,6 +610,9 @@ void TfrmMain::createMenuCommands()
         {2, 11, true, [this] { ShowLogboek(m_dm, &m_context); }},
         {2, 12, false, back},
         {3, 7, true, open("OpenSupplySoldInfo")},
+        {3, 8, true, open("ShowSupplyDump")},
+        {3, 9, true, open("ShowSupplyReturnToProducer")},
+        {3, 10, true, open("ShowPlanning")},
         {3, 11, true, page(4)},
         {3, 12, false, back},
         {4, 1, true, open("OpenSupplySold")},
