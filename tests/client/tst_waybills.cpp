@@ -16,6 +16,7 @@
 #include "logistics/waybillnumbers.h"
 #include "printing/rawqueue.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -418,6 +419,24 @@ private slots:
         QVERIFY(!window.SearchLot(QStringLiteral("888888")));
         QVERIFY(
             f.modals->warnings.first().contains(QStringLiteral("PARTIJ 888888 KON NIET WORDEN GEVONDEN!")));
+    }
+    // Supply entry's "PRINT AANLEVERBONNEN" with the matrix printer chosen: the grower's own notes of the
+    // toolbar's sale date go to the queue.
+    void supplyEntryDeliveryNotes()
+    {
+        QVERIFY(f.logOn(QStringLiteral("1002")));
+        TfrmInsertSupply *window = f.openWindow();
+        QVERIFY(window);
+        window->dtSellDate()->setDate(saleDayOf(HallLotWithRest));
+        window->cboPrinters()->setCurrentIndex(0);
+        const int jobs = spool.lastJob();
+        f.modals->clear();
+        window->btnAanlever()->click();
+        QVERIFY2(f.modals->warnings.isEmpty(), qPrintable(f.modals->warnings.join(u'|')));
+        QCOMPARE(spool.newestJob().id, jobs + 1);
+        const QString text = QString::fromLatin1(spool.spooledDocument(jobs + 1));
+        QVERIFY(text.contains(QStringLiteral("GEBR. KOOPMAN, P.")));
+        QVERIFY(text.contains(QStringLiteral("..%1.").arg(HallLotWithRest)));
     }
 };
 
