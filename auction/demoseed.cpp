@@ -1879,7 +1879,7 @@ private:
 
     // The carriers of the growers and buyers, and the next sale's direct sales of grower 1002 standing in the
     // hall: open lines for the waybill window (two buyers, two locations, a lot with a rest) and one waybill
-    // printed but not yet booked off.
+    // printed but not yet booked off. Kinds the demo offers nowhere else, so no block figure changes.
     void seedWaybills()
     {
         const QList<QPair<int, int>> carriers{{1001, 2}, {1002, 3}, {2001, 2}, {2002, 4}};
@@ -1897,9 +1897,9 @@ private:
             bool printed;
         };
         const QList<HallLot> hallLots{
-            {300001, "Apeldoorn", "12/+", 15, 1000, 0, 8, "A01", {{2001, 10}, {2002, 5}}, false},
-            {300002, "Purissima", "11/12", 8, 500, 300, 8, "A02", {{2001, 8}}, false},
-            {300003, "Strong Gold", "12/+", 6, 1000, 0, 4, "B07", {{2002, 6}}, false},
+            {300001, "Ballerina", "12/+", 15, 1000, 0, 8, "A01", {{2001, 10}, {2002, 5}}, false},
+            {300002, "Spring Green", "11/12", 8, 500, 300, 8, "A02", {{2001, 8}}, false},
+            {300003, "Black Parrot", "12/+", 6, 1000, 0, 4, "B07", {{2002, 6}}, false},
             {300004, "Barcelona", "12/+", 4, 1000, 0, 8, "C03", {{2002, 4}}, true},
         };
         const QDate sell = saleDay(1);

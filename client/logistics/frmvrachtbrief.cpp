@@ -152,10 +152,6 @@ TfrmVrachtbrief::TfrmVrachtbrief(TdmKVZClient &dm, TWindowContext *context, QWid
     m_memo->setObjectName(QStringLiteral("memVrachtbrief"));
     m_memo->setReadOnly(true);
     m_memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont courier(QStringLiteral("Courier"));
-    courier.setStyleHint(QFont::TypeWriter);
-    courier.setFixedPitch(true);
-    m_memo->setFont(courier);
     memoColumn->addWidget(m_memo, 1);
 
     auto *body = new QHBoxLayout(pnlMain());
@@ -188,6 +184,11 @@ void TfrmVrachtbrief::closeEvent(QCloseEvent *event)
 
 void TfrmVrachtbrief::FormShow()
 {
+    // The memo shows the printer's columns: fixed pitch, set after the window styling gave every field Arial.
+    QFont courier = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    courier.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Courier"), courier.family()});
+    courier.setFixedPitch(true);
+    m_memo->setFont(courier);
     try {
         if (!m_dm.tblLocations.isActive())
             m_dm.tblLocations.open();

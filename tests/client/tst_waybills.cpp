@@ -273,7 +273,7 @@ private slots:
             sum += match.captured(1).toInt();
         }
         QCOMPARE(sum, total);
-        QVERIFY(pdfText(file).contains(QStringLiteral("Purissima")));
+        QVERIFY(pdfText(file).contains(QStringLiteral("Spring Green")));
     }
 
     void bookOff_data()
