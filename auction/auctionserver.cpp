@@ -51,6 +51,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerOwnSupply(*m_server, m_db);
     registerSold(*m_server, m_db);
     registerDump(*m_server, m_db);
+    registerWaybills(*m_server, m_db);
 }
 
 AuctionServer::~AuctionServer() = default;

@@ -1067,6 +1067,7 @@ public:
         seedSupplyRequests();
         seedSalesHistory();
         seedDump();
+        seedWaybills();
     }
 
 private:
@@ -1922,7 +1923,7 @@ private:
             {1002, 6, "Mount Everest", "22/24", 2, 8, {{2001, 5}}},
             {1001, 5, "Acapulco", "18/20", 6, 3, {{2002, 9}, {2001, 4}}},
         };
-        qint64 nextId = 300001;
+        qint64 nextId = 310001;
         const auto insertLot = [&](int producer, int crop, const char *name, const char *size, int emballage,
                                    int boxes, int original, int content, int rest, int status,
                                    const QDate &sell, int location, const char *hallLocation) {
@@ -2023,6 +2024,109 @@ private:
                         {"traPrintDateTime", m_db.dateTimeValue({})},
                         {"traFax", 0},
                         {"traRestAmount", 0}});
+            }
+        }
+    }
+
+    // The carriers of the growers and buyers, and the next sale's direct sales of grower 1002 standing in the
+    // hall: open lines for the waybill window (two buyers, two locations, a lot with a rest) and one waybill
+    // printed but not yet booked off. Kinds the demo offers nowhere else, so no block figure changes.
+    void seedWaybills()
+    {
+        const QList<QPair<int, int>> carriers{{1001, 2}, {1002, 3}, {2001, 2}, {2002, 4}};
+        for (const auto &[user, carrier] : carriers)
+            m_db.exec(QStringLiteral("UPDATE tblUsers SET usrVervoerderID = ? WHERE usrid = ?"),
+                      {carrier, user});
+
+        struct HallLot {
+            qint64 id;
+            const char *cultivar;
+            const char *size;
+            int boxes, content, rest, location;
+            const char *hall;
+            QList<QPair<int, int>> sales; // buyer, boxes
+            bool printed;
+        };
+        const QList<HallLot> hallLots{
+            {300001, "Ballerina", "12/+", 15, 1000, 0, 8, "A01", {{2001, 10}, {2002, 5}}, false},
+            {300002, "Spring Green", "11/12", 8, 500, 300, 8, "A02", {{2001, 8}}, false},
+            {300003, "Black Parrot", "12/+", 6, 1000, 0, 4, "B07", {{2002, 6}}, false},
+            {300004, "Barcelona", "12/+", 4, 1000, 0, 8, "C03", {{2002, 4}}, true},
+        };
+        const QDate sell = saleDay(1);
+        for (const HallLot &lot : hallLots) {
+            const int crop = 1; // all tulips
+            const auto cultivar = m_cultivars.value(cultivarKey(crop, text(lot.cultivar)));
+            if (cultivar.first == 0)
+                throw kit::Error(
+                    QStringLiteral("demo waybill lot names unknown cultivar %1").arg(text(lot.cultivar)));
+            insert(QStringLiteral("tblSupply"),
+                   {{"splid", lot.id},
+                    {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
+                    {"splproducerid", 1002},
+                    {"splboxes", 0},
+                    {"splboxcontent", lot.content},
+                    {"spltotalamount", 0},
+                    {"splboxesoriginal", lot.boxes},
+                    {"splcondition", QStringLiteral("1")},
+                    {"splcultivar", QString::number(cultivar.first)},
+                    {"splunit", QStringLiteral("0")},
+                    {"splemballage", QStringLiteral("1")},
+                    {"splsex", QString::number(crop)},
+                    {"spldivision", QString::number(cultivar.second)},
+                    {"splsize", QString::number(m_sizes.value(text(lot.size)))},
+                    {"splquality", QStringLiteral(";10;21;")},
+                    {"splstatus", 1},
+                    {"spltransactionprice", 0},
+                    {"spllocationid", lot.location},
+                    {"splselldate", at(sell)},
+                    {"spldeliverdate", at(sell)},
+                    {"spldatelogistics", at(m_day, QTime(7, 30))},
+                    {"splhall", 1},
+                    {"splhalllocation", text(lot.hall)},
+                    {"splcatalognumber", 0},
+                    {"splauction", 0},
+                    {"splremark", QStringLiteral("")},
+                    {"splsaleprice", 0.25},
+                    {"splsendtokvz", 1},
+                    {"splstartdate", at(m_day.addDays(-1), QTime(14, 5))},
+                    {"splminamount", 1},
+                    {"splexpect", 0},
+                    {"splBackOffice", 0},
+                    {"splOriginCountry", QStringLiteral("NL")},
+                    {"splcertificaatnr", QStringLiteral("%1").arg(lot.id % 1000 + 4100)},
+                    {"sploogstjaar", sell.month() >= 7 ? sell.year() : sell.year() - 1},
+                    {"splLogistiekAantal", lot.boxes},
+                    {"splRest", lot.rest},
+                    {"splbookedby", 1002},
+                    {"splchangedby", 1002},
+                    {"splBlind", 0},
+                    {"splIsSelect", 0},
+                    {"splIsConfirmed", 0}});
+            for (const auto &[buyer, amount] : lot.sales) {
+                const QVariant waybill =
+                    lot.printed ? QVariant(insertReturning(QStringLiteral("tblVrachtbrieven"),
+                                                           {{"vbrbuyerid", buyer},
+                                                            {"vbrlocationid", lot.location},
+                                                            {"vbrtransportid", 4},
+                                                            {"vbrprintdatetime", at(m_day, QTime(8, 15))}},
+                                                           QStringLiteral("vbrid")))
+                                : QVariant(QMetaType(QMetaType::LongLong));
+                const bool last = amount == lot.sales.last().second && buyer == lot.sales.last().first;
+                insert(QStringLiteral("tblTransactions"),
+                       {{"trasupplyid", lot.id},
+                        {"trabuyerid", buyer},
+                        {"traamount", amount},
+                        {"traprice", 0.25},
+                        {"trafromhome", 0},
+                        {"trastatus", 1},
+                        {"traBackOffice", 0},
+                        {"traDate", at(m_day, QTime(7, 45))},
+                        {"traPrintID", waybill},
+                        {"traCorrectionVG", 0},
+                        {"traPrintDateTime", lot.printed ? at(m_day, QTime(8, 15)) : m_db.dateTimeValue({})},
+                        {"traFax", 0},
+                        {"traRestAmount", last ? lot.rest : 0}});
             }
         }
     }

@@ -26,5 +26,6 @@ void registerCorrection(kit::server::Server &server, Database &db);           //
 void registerOwnSupply(kit::server::Server &server, Database &db);            // ownsupply.cpp
 void registerSold(kit::server::Server &server, Database &db);                 // sold.cpp
 void registerDump(kit::server::Server &server, Database &db);                 // dump.cpp
+void registerWaybills(kit::server::Server &server, Database &db);             // waybills.cpp
 
 } // namespace auction

@@ -304,6 +304,7 @@ void TdmKVZClient::defineDataSets()
     procedure(spUpdateTransactionBrief, "spUpdateTransactionBrief", "spUpdateTransactionBrief");
     procedure(spGetVrachtbriefDump, "spGetVrachtbriefDump", "spGetVrachtbriefDump");
     procedure(spBookTransactionBrief, "spBookTransactionBrief", "spBookTransactionBrief");
+    procedure(spGetVrachtbriefMaxNr, "spGetVrachtbriefMaxNr", "spGetVrachtbriefMaxNr");
     procedure(SpOverviewTransport, "SpOverviewTransport", "SpOverviewTransport");
     procedure(spOverviewVrachtbrieven, "spOverviewVrachtbrieven", "spOverviewVrachtbrieven");
     procedure(SpOverviewNoHall, "SpOverviewNoHall", "SpOverviewNoHall");
@@ -386,6 +387,7 @@ QList<kit::ClientDataSet *> TdmKVZClient::allDataSets()
             &spUpdateTransactionBrief,
             &spGetVrachtbriefDump,
             &spBookTransactionBrief,
+            &spGetVrachtbriefMaxNr,
             &SpOverviewTransport,
             &spOverviewVrachtbrieven,
             &SpOverviewNoHall,

@@ -101,6 +101,7 @@ public:
     kit::ClientDataSet spUpdateTransactionBrief;
     kit::ClientDataSet spGetVrachtbriefDump;
     kit::ClientDataSet spBookTransactionBrief;
+    kit::ClientDataSet spGetVrachtbriefMaxNr; // @RETURN_VALUE: the highest waybill number issued
     kit::ClientDataSet SpOverviewTransport;
     kit::ClientDataSet spOverviewVrachtbrieven;
     kit::ClientDataSet SpOverviewNoHall;

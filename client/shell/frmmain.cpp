@@ -21,6 +21,9 @@
 #include "logistics/frmplanningkvz.h"
 #include "logistics/frmsupplydump.h"
 #include "logistics/frmsupplyreturntoproducer.h"
+#include "logistics/frmvrachtbrief.h"
+#include "logistics/frmvrachtbriefafboeken.h"
+#include "logistics/frmvrachtbrievenoverzicht.h"
 #include "platform/apppaths.h"
 #include "platform/startup.h"
 #include "platform/userstore.h"
@@ -227,6 +230,10 @@ TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_d
                      [this] { return ShowSupplyReturnToProducer(m_dm, m_context); });
     m_openers.insert(QStringLiteral("ShowPlanning"),
                      [this] { return ShowPlanning(m_dm, m_context, QDate::currentDate()); });
+    m_openers.insert(QStringLiteral("ShowWaybills"), [this] { return ShowWaybills(m_dm, &m_context); });
+    m_openers.insert(QStringLiteral("ShowWaybillBookOff"), [this] { return ShowWaybillBookOff(m_dm); });
+    m_openers.insert(QStringLiteral("OpenVrachtbrievenOverzicht"),
+                     [this] { return OpenVrachtbrievenOverzicht(m_dm, &m_context); });
     createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -609,6 +616,8 @@ void TfrmMain::createMenuCommands()
         {2, 10, true, [this] { ShowPeriodPrices(m_dm, &m_context, User ? User->Level : 0); }},
         {2, 11, true, [this] { ShowLogboek(m_dm, &m_context); }},
         {2, 12, false, back},
+        {3, 3, true, open("ShowWaybills")},
+        {3, 4, true, open("ShowWaybillBookOff")},
         {3, 7, true, open("OpenSupplySoldInfo")},
         {3, 8, true, open("ShowSupplyDump")},
         {3, 9, true, open("ShowSupplyReturnToProducer")},
@@ -617,6 +626,7 @@ void TfrmMain::createMenuCommands()
         {3, 12, false, back},
         {4, 1, true, open("OpenSupplySold")},
         {4, 2, true, open("OpenSupplyPerDay")},
+        {4, 3, true, open("OpenVrachtbrievenOverzicht")},
         {4, 6, true, open("OpenInsertSupply")},
         {4, 12, false, back},
     };

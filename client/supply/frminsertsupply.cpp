@@ -5,6 +5,7 @@
 #include "data/shellcontext.h"
 #include "data/user.h"
 #include "kit/clientdataset.h"
+#include "logistics/frmvrachtbrief.h"
 #include "platform/startup.h"
 #include "printing/frmlabelreport.h"
 #include "printing/qyxbonnenprinter.h"
@@ -641,6 +642,7 @@ void TfrmInsertSupply::connectEvents()
         connect(m_cbBox, QOverload<int>::of(&QComboBox::activated), this, &TfrmInsertSupply::cbBoxCloseUp);
         connect(m_cboPrinters, QOverload<int>::of(&QComboBox::activated), this,
                 &TfrmInsertSupply::cboPrintersChange);
+        connect(m_btnAanlever, &QPushButton::clicked, this, &TfrmInsertSupply::btnAanleverClick);
         connect(m_grid, &TQyxGrid::rowDoubleClicked, this, &TfrmInsertSupply::GridDoubleClick);
         connect(m_grid, &TQyxGrid::enterPressed, this, &TfrmInsertSupply::UpdateHall);
         connect(&m_tmrBlink, &QTimer::timeout, this, &TfrmInsertSupply::tmrBlinkTimer);
@@ -773,6 +775,15 @@ void TfrmInsertSupply::FillPrinterList()
     m_dm.QyxIni.setSection(QStringLiteral("PRINTERS"));
     index = m_dm.QyxIni.ReadInteger(QStringLiteral("Afleverbon"));
     m_cboPrinters->setCurrentIndex(index >= 0 && index < m_cboPrinters->count() ? index : 0);
+}
+
+void TfrmInsertSupply::btnAanleverClick()
+{
+    const TUser *acting = user();
+    if (m_cboPrinters->currentIndex() < 0 || !acting)
+        return;
+    PrintDeliveryNotes(m_dm, &m_shell, acting->UserID, m_cboPrinters->currentIndex() == 0,
+                       QDateTime(m_dtSellDate->date(), QTime(0, 0)));
 }
 
 void TfrmInsertSupply::cboPrintersChange()

@@ -119,6 +119,9 @@ public:
     QString StatusText() const; // the text of pnlStatus
     void FillPrinterList();
     void cboPrintersChange();
+    // "PRINT AANLEVERBONNEN": the grower's delivery notes of the toolbar's sale date, raw on the matrix
+    // printer when that is the printer chosen, else as the supply note.
+    void btnAanleverClick();
 
     // --- the entry (insertsupplyentry.cpp)
     void InitiateFields(bool clearCertificate);

@@ -304,7 +304,7 @@ private slots:
         const QList<ClientDataSet *> sets = dm.allDataSets();
         QSet<ClientDataSet *> distinct(sets.cbegin(), sets.cend());
         QCOMPARE(distinct.size(), sets.size());
-        QCOMPARE(sets.size(), 76);
+        QCOMPARE(sets.size(), 77);
         QSet<QString> names;
         for (ClientDataSet *ds : sets) {
             QVERIFY2(!ds->objectName().isEmpty() && !ds->name().isEmpty(), qPrintable(ds->objectName()));

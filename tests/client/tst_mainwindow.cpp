@@ -384,11 +384,9 @@ private slots:
         QTest::newRow("2 F12") << 2 << int(Qt::Key_F12) << 1;
         QTest::newRow("2 Esc") << 2 << int(Qt::Key_Escape) << 1;
         QTest::newRow("3 F11") << 3 << int(Qt::Key_F11) << 4;
-        QTest::newRow("3 F3 inert") << 3 << int(Qt::Key_F3) << 3;
-        QTest::newRow("3 F4 inert") << 3 << int(Qt::Key_F4) << 3;
         QTest::newRow("3 F12") << 3 << int(Qt::Key_F12) << 1;
         QTest::newRow("3 Esc") << 3 << int(Qt::Key_Escape) << 1;
-        QTest::newRow("4 F3 inert") << 4 << int(Qt::Key_F3) << 4;
+        QTest::newRow("4 F5 inert") << 4 << int(Qt::Key_F5) << 4;
         QTest::newRow("4 F4 inert") << 4 << int(Qt::Key_F4) << 4;
         QTest::newRow("4 F11 inert") << 4 << int(Qt::Key_F11) << 4;
         QTest::newRow("4 F12") << 4 << int(Qt::Key_F12) << 1;
