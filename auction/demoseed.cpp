@@ -1923,7 +1923,7 @@ private:
             {1002, 6, "Mount Everest", "22/24", 2, 8, {{2001, 5}}},
             {1001, 5, "Acapulco", "18/20", 6, 3, {{2002, 9}, {2001, 4}}},
         };
-        qint64 nextId = 310001;
+        qint64 nextId = 320001;
         const auto insertLot = [&](int producer, int crop, const char *name, const char *size, int emballage,
                                    int boxes, int original, int content, int rest, int status,
                                    const QDate &sell, int location, const char *hallLocation) {

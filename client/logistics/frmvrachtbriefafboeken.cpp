@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include <exception>
 
@@ -160,10 +161,20 @@ void TfrmVrachtbriefAfboeken::acAfboekenExecute()
             return;
         m_memAfgeboekt->hide();
         m_memAfgeboekt->clear();
+        // Numbers above the highest issued cannot exist: a typo such as 1-9999999 asks the server once for
+        // each waybill there is, and one line names the rest.
+        m_dm.spGetVrachtbriefMaxNr.execute();
+        const int highest =
+            int(m_dm.spGetVrachtbriefMaxNr.params().byName(QStringLiteral("@RETURN_VALUE")).asInteger());
+        const int last = std::min(end, std::max(start, highest + 1));
         QStringList memo;
-        for (int n = start; n <= end; ++n) {
-            ShowProgress(end - start, n - start, QStringLiteral("Afboeken vrachtbrief : %1").arg(n));
+        for (int n = start; n <= last; ++n) {
+            ShowProgress(last - start, n - start, QStringLiteral("Afboeken vrachtbrief : %1").arg(n));
             memo.append(BookOff(n, QString::number(n), true, bookedBefore, unknown));
+            memo.append(QString());
+        }
+        if (last < end) {
+            memo.append(QStringLiteral("VRACHTBRIEF %1 T/M %2 BESTAAN NIET.").arg(last + 1).arg(end));
             memo.append(QString());
         }
         ShowProgress(0, 0, QString());

@@ -354,6 +354,20 @@ private slots:
         QVERIFY2(memo.contains(QStringLiteral("VRACHTBRIEF %1 BESTAAT NIET.").arg(highest + 1)),
                  qPrintable(memo));
 
+        // A typo far past the numbers issued: one line for the numbers that cannot exist.
+        f.modals->clear();
+        f.modals->answers = {true};
+        window.edVrachtbrief()->setText(QStringLiteral("%1-99999999").arg(highest));
+        window.acAfboekenExecute();
+        const QString capped = window.memAfgeboekt()->toPlainText();
+        QVERIFY2(capped.contains(QStringLiteral("VRACHTBRIEF %1 IS REEDS AFGEBOEKT.").arg(highest)),
+                 qPrintable(capped));
+        QVERIFY2(capped.contains(QStringLiteral("VRACHTBRIEF %1 BESTAAT NIET.").arg(highest + 1)),
+                 qPrintable(capped));
+        QVERIFY2(
+            capped.contains(QStringLiteral("VRACHTBRIEF %1 T/M 99999999 BESTAAN NIET.").arg(highest + 2)),
+            qPrintable(capped));
+
         // A range of one: booked off without the progress window; 300002 was all 2001's.
         f.modals->clear();
         f.modals->answers = {true};
