@@ -50,6 +50,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerCorrection(*m_server, m_db);
     registerOwnSupply(*m_server, m_db);
     registerSold(*m_server, m_db);
+    registerHall(*m_server, m_db);
 }
 
 AuctionServer::~AuctionServer() = default;

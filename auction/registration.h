@@ -25,5 +25,6 @@ void registerPhotos(kit::server::Server &server, const QString &photoFolder); //
 void registerCorrection(kit::server::Server &server, Database &db);           // correction.cpp
 void registerOwnSupply(kit::server::Server &server, Database &db);            // ownsupply.cpp
 void registerSold(kit::server::Server &server, Database &db);                 // sold.cpp
+void registerHall(kit::server::Server &server, Database &db);                 // hall.cpp
 
 } // namespace auction
