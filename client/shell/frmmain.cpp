@@ -18,6 +18,9 @@
 #include "info/frmsupplysoldinfo.h"
 #include "info/frmtransactionlistproducer.h"
 #include "kit/error.h"
+#include "logistics/frmhalllocationscan.h"
+#include "logistics/frmhalloverview.h"
+#include "logistics/frmsupplynohall.h"
 #include "platform/apppaths.h"
 #include "platform/startup.h"
 #include "platform/userstore.h"
@@ -219,6 +222,12 @@ TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_d
     m_openers.insert(QStringLiteral("OpenSupplySold"), [this] { return OpenSupplySold(m_dm, m_context); });
     m_openers.insert(QStringLiteral("OpenSupplySoldInfo"),
                      [this] { return OpenSupplySoldInfo(m_dm, &m_context); });
+    m_openers.insert(QStringLiteral("OpenSupplyNoHall"),
+                     [this] { return ShowSupplyNoHall(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenHallLocationScan"),
+                     [this] { return ShowHallLocationScan(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenHallOverview"),
+                     [this] { return ShowHallOverview(m_dm, m_context); });
     createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -601,6 +610,9 @@ void TfrmMain::createMenuCommands()
         {2, 10, true, [this] { ShowPeriodPrices(m_dm, &m_context, User ? User->Level : 0); }},
         {2, 11, true, [this] { ShowLogboek(m_dm, &m_context); }},
         {2, 12, false, back},
+        {3, 1, true, open("OpenSupplyNoHall")},
+        {3, 2, true, open("OpenHallLocationScan")},
+        {3, 5, true, open("OpenHallOverview")},
         {3, 7, true, open("OpenSupplySoldInfo")},
         {3, 11, true, page(4)},
         {3, 12, false, back},
