@@ -1878,30 +1878,34 @@ private:
     }
 
     // The hall on the fourth sale day: lots that arrived and wait for a location, and lots standing at one, a
-    // few with a part-filled rest box. Kinds of the demo's own lots, numbers of their own.
+    // few with a part-filled rest box. Cultivars no other demo lot offers, so no block or history changes.
     void seedHall()
     {
         struct HallLot {
-            int kind; // index into lots()
-            int producer;
+            int kind; // index into lots(): crop, size, class, box
+            const char *cultivar;
             int boxes;
             int rest;
             const char *location;
         };
         const HallLot hallLots[] = {
-            {0, 1001, 18, 0, ""},      {3, 1002, 9, 0, ""},     {5, 1001, 30, 0, ""},
-            {1, 1001, 22, 400, "R04"}, {2, 1002, 12, 0, "R15"}, {4, 1001, 7, 250, "R15"},
-            {6, 1002, 40, 0, "R31"},
+            {0, "Negrita", 18, 0, ""},      {1, "Golden Apeldoorn", 9, 0, ""},
+            {4, "Jetfire", 30, 0, ""},      {1, "Pink Impression", 22, 400, "R04"},
+            {2, "Maureen", 12, 0, "R15"},   {4, "February Gold", 7, 250, "R15"},
+            {0, "Barcelona", 40, 0, "R31"},
         };
         const QDate day = saleDay(4);
         qint64 id = 310001;
         for (const HallLot &h : hallLots) {
             const Lot &kind = lots().at(size_t(h.kind));
-            const auto cultivar = m_cultivars.value(cultivarKey(kind.crop, text(kind.cultivar)));
+            const auto cultivar = m_cultivars.value(cultivarKey(kind.crop, text(h.cultivar)));
+            if (cultivar.first == 0)
+                throw kit::Error(
+                    QStringLiteral("demo hall lot names unknown cultivar %1").arg(text(h.cultivar)));
             insert(QStringLiteral("tblSupply"),
                    {{"splid", id++},
                     {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
-                    {"splproducerid", h.producer},
+                    {"splproducerid", kind.producer},
                     {"splboxes", h.boxes},
                     {"splboxcontent", kind.content},
                     {"spltotalamount", h.boxes * kind.content},
@@ -1936,8 +1940,8 @@ private:
                     {"sploogstjaar", day.month() >= 7 ? day.year() : day.year() - 1},
                     {"splLogistiekAantal", h.boxes},
                     {"splRest", h.rest},
-                    {"splbookedby", h.producer},
-                    {"splchangedby", h.producer},
+                    {"splbookedby", kind.producer},
+                    {"splchangedby", kind.producer},
                     {"splBlind", 0},
                     {"splIsSelect", 0},
                     {"splIsConfirmed", 0}});
