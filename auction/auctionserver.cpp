@@ -52,6 +52,7 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerSold(*m_server, m_db);
     registerDump(*m_server, m_db);
     registerWaybills(*m_server, m_db);
+    registerHall(*m_server, m_db);
 }
 
 AuctionServer::~AuctionServer() = default;

@@ -1068,6 +1068,7 @@ public:
         seedSalesHistory();
         seedDump();
         seedWaybills();
+        seedHall();
     }
 
 private:
@@ -2131,6 +2132,78 @@ private:
         }
     }
 
+    // The hall on the fourth sale day: lots that arrived and wait for a location, and lots standing at one, a
+    // few with a part-filled rest box. Cultivars no other demo lot offers, so no block or history changes.
+    void seedHall()
+    {
+        struct HallLot {
+            int kind; // index into lots(): crop, size, class, box
+            const char *cultivar;
+            int boxes;
+            int rest;
+            const char *location;
+        };
+        const HallLot hallLots[] = {
+            {0, "Negrita", 18, 0, ""},      {1, "Golden Apeldoorn", 9, 0, ""},
+            {4, "Jetfire", 30, 0, ""},      {1, "Pink Impression", 22, 400, "R04"},
+            {2, "Maureen", 12, 0, "R15"},   {4, "February Gold", 7, 250, "R15"},
+            {0, "Barcelona", 40, 0, "R31"},
+        };
+        const QDate day = saleDay(4);
+        qint64 id = 310001;
+        for (const HallLot &h : hallLots) {
+            const Lot &kind = lots().at(size_t(h.kind));
+            const auto cultivar = m_cultivars.value(cultivarKey(kind.crop, text(h.cultivar)));
+            if (cultivar.first == 0)
+                throw kit::Error(
+                    QStringLiteral("demo hall lot names unknown cultivar %1").arg(text(h.cultivar)));
+            insert(QStringLiteral("tblSupply"),
+                   {{"splid", id++},
+                    {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
+                    {"splproducerid", kind.producer},
+                    {"splboxes", h.boxes},
+                    {"splboxcontent", kind.content},
+                    {"spltotalamount", h.boxes * kind.content},
+                    {"splboxesoriginal", h.boxes},
+                    {"splcondition", QString::number(kind.classId)},
+                    {"splcultivar", QString::number(cultivar.first)},
+                    {"splunit", QStringLiteral("0")},
+                    {"splemballage", QString::number(kind.emballage)},
+                    {"splsex", QString::number(kind.crop)},
+                    {"spldivision", QString::number(cultivar.second)},
+                    {"splsize", QString::number(m_sizes.value(text(kind.size)))},
+                    {"splquality", text(kind.quality)},
+                    {"splstatus", 1},
+                    {"spltransactionprice", 0},
+                    {"spllocationid", kind.location},
+                    {"splselldate", at(day)},
+                    {"spldeliverdate", at(day)},
+                    {"spldatelogistics", at(m_day, QTime(7, 30))},
+                    {"splhall", 1},
+                    {"splhalllocation", text(h.location)},
+                    {"splcatalognumber", 0},
+                    {"splauction", 1},
+                    {"splremark", QStringLiteral("")},
+                    {"splsaleprice", 0},
+                    {"splsendtokvz", 1},
+                    {"splstartdate", at(m_day.addDays(-1), QTime(14, 5))},
+                    {"splminamount", 1},
+                    {"splexpect", 0},
+                    {"splBackOffice", 0},
+                    {"splOriginCountry", QStringLiteral("NL")},
+                    {"splcertificaatnr", QStringLiteral("")},
+                    {"sploogstjaar", day.month() >= 7 ? day.year() : day.year() - 1},
+                    {"splLogistiekAantal", h.boxes},
+                    {"splRest", h.rest},
+                    {"splbookedby", kind.producer},
+                    {"splchangedby", kind.producer},
+                    {"splBlind", 0},
+                    {"splIsSelect", 0},
+                    {"splIsConfirmed", 0}});
+        }
+        m_db.syncIdentity(QStringLiteral("tblSupply"), QStringLiteral("splid"));
+    }
+
     Database &m_db;
     const QDate m_day;
     QHash<QString, QPair<int, int>> m_cultivars; // crop|name -> (cltid, group udb)
@@ -2164,7 +2237,9 @@ void seedDemo(Database &db, const QDate &seedDay)
         throw kit::Error(QStringLiteral("seedDemo needs a valid seed day"));
     db.migrate();
     for (const QString &table : db.connection().tables(QSql::Tables)) {
+        // The hall location codes come with the schema.
         if (table.compare(QLatin1String("schema_version"), Qt::CaseInsensitive) == 0 ||
+            table.compare(QLatin1String("tblHallLocations"), Qt::CaseInsensitive) == 0 ||
             table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             continue;
         const qint64 rows = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong();

@@ -27,5 +27,6 @@ void registerOwnSupply(kit::server::Server &server, Database &db);            //
 void registerSold(kit::server::Server &server, Database &db);                 // sold.cpp
 void registerDump(kit::server::Server &server, Database &db);                 // dump.cpp
 void registerWaybills(kit::server::Server &server, Database &db);             // waybills.cpp
+void registerHall(kit::server::Server &server, Database &db);                 // hall.cpp
 
 } // namespace auction

@@ -6,6 +6,7 @@
 
 #include "common/frmprogress.h"
 #include "common/frmwarningmessage.h"
+#include "data/hallocations.h"
 #include "data/user.h"
 #include "kit/error.h"
 #include "platform/apppaths.h"
@@ -309,9 +310,12 @@ void TdmKVZClient::defineDataSets()
     procedure(spOverviewVrachtbrieven, "spOverviewVrachtbrieven", "spOverviewVrachtbrieven");
     procedure(SpOverviewNoHall, "SpOverviewNoHall", "SpOverviewNoHall");
     procedure(SpOverviewHall, "SpOverviewHall", "SpOverviewHall");
-    procedure(spSearchBySupplyID, "spSearchBySupplyID", "spSearchBySupplyID");
-    procedure(spUpdateHallLocation, "spUpdateHallLocation", "spUpdateHallLocation");
-    procedure(SpDeleteSupply, "SpDeleteSupply", "SpDeleteSuppy");
+    procedure(spSearchBySupplyID, "spSearchBySupplyID", "spSearchBySupplyID",
+              {input("@PARTIJNR", FieldType::Integer)});
+    procedure(spUpdateHallLocation, "spUpdateHallLocation", "spUpdateHallLocation",
+              {input("@PARTIJNR", FieldType::Integer), input("@HALLOCATIE", FieldType::String)});
+    procedure(SpDeleteSupply, "SpDeleteSupply", "SpDeleteSuppy", {input("@id", FieldType::Integer)});
+    procedure(spGetHallLocations, "spGetHallLocations", "spGetHallLocations");
     procedure(SpOverviewSupplyDump, "SpOverviewSupplyDump", "SpOverviewSupplyDump");
     procedure(SpOverviewSupplyReturnToProducer, "SpOverviewSupplyReturnToProducer",
               "SpOverviewSupplyReturnToProducer");
@@ -395,6 +399,7 @@ QList<kit::ClientDataSet *> TdmKVZClient::allDataSets()
             &spSearchBySupplyID,
             &spUpdateHallLocation,
             &SpDeleteSupply,
+            &spGetHallLocations,
             &SpOverviewSupplyDump,
             &SpOverviewSupplyReturnToProducer,
             &spDumpSupply,
@@ -650,6 +655,26 @@ QString TdmKVZClient::SupplyWithoutHallText()
                 lots.fieldByName(QStringLiteral("usrName")).asString() + QStringLiteral("\r\n");
     lots.close();
     return text;
+}
+
+QStringList TdmKVZClient::HallLocationList()
+{
+    QStringList codes;
+    kit::ClientDataSet &list = spGetHallLocations;
+    try {
+        list.close();
+        list.open();
+        for (list.first(); !list.eof(); list.next()) {
+            const QString code = list.fieldByName(QStringLiteral("LOCATIE")).asString();
+            if (!code.isEmpty())
+                codes << code;
+        }
+        list.close();
+    } catch (const std::exception &error) {
+        LogError(QStringLiteral("HallLocationList : ") + ErrorText(error));
+        list.close();
+    }
+    return codes.isEmpty() ? LoadHallLocations() : codes;
 }
 
 // --- reference data

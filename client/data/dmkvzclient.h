@@ -109,6 +109,7 @@ public:
     kit::ClientDataSet spSearchBySupplyID;
     kit::ClientDataSet spUpdateHallLocation;
     kit::ClientDataSet SpDeleteSupply; // SpDeleteSuppy
+    kit::ClientDataSet spGetHallLocations;
     kit::ClientDataSet SpOverviewSupplyDump;
     kit::ClientDataSet SpOverviewSupplyReturnToProducer;
     kit::ClientDataSet spDumpSupply;
@@ -241,6 +242,9 @@ public:
     // The lots that have no hall location yet, one line each ("PARTIJ NR : ..., KWEKER NR : ... , NAAM :
     // ..." and CR LF); empty when there are none. Throws on server errors.
     QString SupplyWithoutHallText();
+    // The hall location codes the server accepts, in its order; when it gives none (or cannot be asked) the
+    // desktop's own list (HALLOCATIES.TXT or R01 .. R99). Server errors are logged.
+    QStringList HallLocationList();
     // Weekends are false without a lookup; a date missing from tblSaleDates is true with an empty message.
     bool CheckSellDate(const QDate &date, QString &message);
 

@@ -24,6 +24,9 @@
 #include "logistics/frmvrachtbrief.h"
 #include "logistics/frmvrachtbriefafboeken.h"
 #include "logistics/frmvrachtbrievenoverzicht.h"
+#include "logistics/frmhalllocationscan.h"
+#include "logistics/frmhalloverview.h"
+#include "logistics/frmsupplynohall.h"
 #include "platform/apppaths.h"
 #include "platform/startup.h"
 #include "platform/userstore.h"
@@ -234,6 +237,12 @@ TfrmMain::TfrmMain(TdmKVZClient &dm, QWidget *parent) : QMainWindow(parent), m_d
     m_openers.insert(QStringLiteral("ShowWaybillBookOff"), [this] { return ShowWaybillBookOff(m_dm); });
     m_openers.insert(QStringLiteral("OpenVrachtbrievenOverzicht"),
                      [this] { return OpenVrachtbrievenOverzicht(m_dm, &m_context); });
+    m_openers.insert(QStringLiteral("OpenSupplyNoHall"),
+                     [this] { return ShowSupplyNoHall(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenHallLocationScan"),
+                     [this] { return ShowHallLocationScan(m_dm, m_context); });
+    m_openers.insert(QStringLiteral("OpenHallOverview"),
+                     [this] { return ShowHallOverview(m_dm, m_context); });
     createMenuCommands();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("GROVIQ"));
@@ -618,6 +627,9 @@ void TfrmMain::createMenuCommands()
         {2, 12, false, back},
         {3, 3, true, open("ShowWaybills")},
         {3, 4, true, open("ShowWaybillBookOff")},
+        {3, 1, true, open("OpenSupplyNoHall")},
+        {3, 2, true, open("OpenHallLocationScan")},
+        {3, 5, true, open("OpenHallOverview")},
         {3, 7, true, open("OpenSupplySoldInfo")},
         {3, 8, true, open("ShowSupplyDump")},
         {3, 9, true, open("ShowSupplyReturnToProducer")},

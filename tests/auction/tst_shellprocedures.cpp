@@ -841,6 +841,14 @@ void TestShellProcedures::supplyWithoutHall()
                        {it.value(), it.key()});
     });
 
+    // The hall demo's own arrivals (310001 on) wait for their location too.
+    QSqlQuery waiting = m_db->exec(QStringLiteral(
+        "SELECT splid FROM tblSupply WHERE splid BETWEEN 310001 AND 310099 AND TRIM(splhalllocation) = '' "
+        "AND splsendtokvz = 1 ORDER BY splid"));
+    while (waiting.next())
+        listed.append(waiting.value(0).toLongLong());
+    QVERIFY(!listed.isEmpty());
+
     const Answer answer = call(user, QStringLiteral("spSupplyIdNoHall"), {});
     QList<qint64> found;
     for (const QVariantMap &row : answer.rows) {

@@ -304,7 +304,7 @@ private slots:
         const QList<ClientDataSet *> sets = dm.allDataSets();
         QSet<ClientDataSet *> distinct(sets.cbegin(), sets.cend());
         QCOMPARE(distinct.size(), sets.size());
-        QCOMPARE(sets.size(), 77);
+        QCOMPARE(sets.size(), 78);
         QSet<QString> names;
         for (ClientDataSet *ds : sets) {
             QVERIFY2(!ds->objectName().isEmpty() && !ds->name().isEmpty(), qPrintable(ds->objectName()));
@@ -348,6 +348,7 @@ private slots:
                                    << QVariantMap{{QStringLiteral("@UserID"), 1001}};
         QTest::newRow("conditions") << QStringLiteral("SpOverviewActiveConditions") << none;
         QTest::newRow("version") << QStringLiteral("spGetVersionInfo") << none;
+        QTest::newRow("hall locations") << QStringLiteral("spGetHallLocations") << none;
         QTest::newRow("download") << QStringLiteral("spGetProducerDownloadLocation") << none;
         QTest::newRow("setting") << QStringLiteral("spGetSysSettingValue")
                                  << QVariantMap{{QStringLiteral("@aName"), QStringLiteral("PhotoLocation")},
