@@ -661,6 +661,19 @@ void TestDatabase::seedRefusesNonEmptyDatabase()
 void TestDatabase::supplyViewShowsGrowerLots()
 {
     checkSupplyView(seeded());
+
+    // A grower's lots look their names up by index: no reference table is read in full per lot, so the list
+    // grows with the grower's lots and not with lots times cultivars.
+    QSqlQuery plan = seeded().exec(
+        QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM VWSUPPLY WHERE splproducerid = ?"), {1001});
+    QStringList steps;
+    while (plan.next())
+        steps.append(plan.value(3).toString());
+    const QString text = steps.join(QLatin1Char('\n'));
+    QVERIFY2(!text.contains(QLatin1String("SCAN")), qPrintable(text));
+    for (const char *alias : {"cnd", "clt", "sx", "dvs", "sze", "unt", "emb"})
+        QVERIFY2(text.contains(QStringLiteral("SEARCH %1 USING").arg(QLatin1String(alias))),
+                 qPrintable(text));
 }
 
 void TestDatabase::amountsCannotGoBelowZero_data()
