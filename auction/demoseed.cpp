@@ -1909,7 +1909,7 @@ private:
             {1001, 5, "Tiber", "16/18", 1, 9, 250, 0, 5, past2, 3, "R16"},
             {1001, 5, "Sorbonne", "14/16", 1, 2, 300, 0, 10, past2, 8, "R09"},
         };
-        // Sold today: buyer, boxes; location 8 and 3.
+        // Sold today: buyer, boxes; locations 8, 1 (where the planning opens) and 3.
         struct Sale {
             int producer;
             int crop;
@@ -1921,7 +1921,7 @@ private:
         };
         const std::vector<Sale> sales = {
             {1001, 5, "Sorbonne", "16/18", 1, 8, {{2001, 12}, {2002, 6}}},
-            {1002, 6, "Mount Everest", "22/24", 2, 8, {{2001, 5}}},
+            {1002, 6, "Mount Everest", "22/24", 2, 1, {{2001, 5}}},
             {1001, 5, "Acapulco", "18/20", 6, 3, {{2002, 9}, {2001, 4}}},
         };
         qint64 nextId = 320001;
