@@ -104,6 +104,7 @@ int TfrmSupplyNoHall::acDeleteExecute()
         QApplication::restoreOverrideCursor();
     });
     kit::ClientDataSet &remove = m_dm.SpDeleteSupply;
+    QStringList kept;
     for (qint64 lot : lots) {
         try {
             remove.params().set(QStringLiteral("@id"), lot);
@@ -111,6 +112,7 @@ int TfrmSupplyNoHall::acDeleteExecute()
             ++deleted;
         } catch (const std::exception &error) {
             LogError(QStringLiteral("acDeleteExecute : ") + ErrorText(error));
+            kept.append(QStringLiteral("PARTIJ %1 : %2").arg(lot).arg(ErrorText(error)));
         }
     }
     try {
@@ -119,6 +121,9 @@ int TfrmSupplyNoHall::acDeleteExecute()
     } catch (const std::exception &error) {
         LogError(QStringLiteral("acDeleteExecute : ") + ErrorText(error));
     }
+    // A lot with bids or sales stays; without a word the user would take it for a failed click.
+    if (!kept.isEmpty())
+        ShowWarning(QStringLiteral("NIET VERWIJDERD :\r\n") + kept.join(QStringLiteral("\r\n")));
     return deleted;
 }
 

@@ -282,6 +282,8 @@ private slots:
         QCOMPARE(f.value(QStringLiteral("SELECT COUNT(*) FROM tblSupply WHERE splid = ?"), {sold}).toInt(),
                  1);
         QVERIFY(localLogText().contains(QStringLiteral("acDeleteExecute : ")));
+        QVERIFY2(f.modals->warnings.last().contains(QStringLiteral("PARTIJ %1 : ").arg(sold)),
+                 qPrintable(f.modals->warnings.last()));
         QCOMPARE(rowOf(grid, lonely), -1);
         QVERIFY(rowOf(grid, sold) >= 0);
         f.dm->SpOverviewNoHall.close();
