@@ -228,11 +228,8 @@ int TfrmVrachtbrief::PrintBuyerWaybill(int buyerId, int waybill, bool quiet)
         StartDocument();
         const int location = SelectedLocation(-1);
         // A new number is only taken when the printer can take the waybill.
-        if (waybill == -1 && RawPrinting && !RawQueueExists(PrinterName)) {
-            m_lblPrinterError->setText(PrinterNotInstalledText(PrinterName));
-            m_lblPrinterError->show();
+        if (waybill == -1 && !QueueReady())
             return 0;
-        }
         lines.close();
         lines.params().set(QStringLiteral("@BuyerID"), buyerId);
         lines.params().set(QStringLiteral("@LocationID"), location);
@@ -339,9 +336,19 @@ void TfrmVrachtbrief::PrintList(kit::ClientDataSet &list, bool filterLocations)
             buyers.append(buyer);
     }
     list.close();
-    if (!ShowWarning(PrintAllQuestion, true))
+    // Without the queue nothing can be printed: say so before asking.
+    if (!QueueReady() || !ShowWarning(PrintAllQuestion, true))
         return;
     PrintBuyers(buyers);
+}
+
+bool TfrmVrachtbrief::QueueReady()
+{
+    if (!RawPrinting || RawQueueExists(PrinterName))
+        return true;
+    m_lblPrinterError->setText(PrinterNotInstalledText(PrinterName));
+    m_lblPrinterError->show();
+    return false;
 }
 
 void TfrmVrachtbrief::acPrintAllExecute()

@@ -78,6 +78,8 @@ private:
     void ShowDocument();
     // Asks, then prints the buyers of the list in the loop; `filterLocations` the rows' spllocationid too.
     void PrintList(kit::ClientDataSet &list, bool filterLocations);
+    // False, with the red label naming the queue, when raw printing has no queue to go to.
+    bool QueueReady();
 
     TdmKVZClient &m_dm;
     TWaybillPrinter m_printer;

@@ -132,6 +132,13 @@ private slots:
         QVERIFY(printIdOf(HallLotForTwoBuyers, 2002).isNull());
         QCOMPARE(spool.lastJob(), jobs);
         QVERIFY(f.modals->warnings.isEmpty());
+
+        // F2 says so before it asks whether to print everything.
+        window->lblPrinterError()->hide();
+        window->acPrintAllExecute();
+        QVERIFY(f.modals->warnings.isEmpty());
+        QVERIFY(window->lblPrinterError()->isVisible());
+        QVERIFY(printIdOf(HallLotForTwoBuyers, 2002).isNull());
     }
 
     // Buyer 2001's open lines at the auction's location: one job with exactly the golden text, the number
