@@ -21,11 +21,13 @@ public:
     {
         m_process = std::make_unique<QProcess>();
         m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        // -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
+        // -displayfd: Xvfb picks a free display and writes its number once it accepts clients. -noreset: by
+        // default the server resets when its last client goes, and a program started during that reset
+        // "could not connect to display".
         m_process->start(QStringLiteral("Xvfb"),
                          {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                           QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp")});
+                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!m_process->waitForStarted(10000)) {
             m_error = QStringLiteral("Xvfb did not start: ") + m_process->errorString();
             return false;
