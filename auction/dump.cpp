@@ -36,10 +36,6 @@ using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
 
-constexpr int StatusToCollect = 5;
-constexpr int StatusToDump = 8;
-constexpr int StatusDumped = 9;
-constexpr int StatusCollected = 10;
 // At most this many lots taken out of the hall in one call; the staff select them by hand.
 constexpr int MaxLots = 1000;
 
@@ -105,7 +101,7 @@ Procedure supplyDump()
     p.handler = [](Context &context, Params &params) {
         requireStaff(context);
         const bool before = beforeFlag(params, QStringLiteral("@Dumped"));
-        return hallList(context, params, before ? StatusDumped : StatusToDump, true);
+        return hallList(context, params, before ? lotstatus::Dumped : lotstatus::ToDump, true);
     };
     return p;
 }
@@ -119,7 +115,7 @@ Procedure supplyReturnToProducer()
     p.handler = [](Context &context, Params &params) {
         requireStaff(context);
         const bool before = beforeFlag(params, QStringLiteral("@Retour"));
-        return hallList(context, params, before ? StatusCollected : StatusToCollect, false);
+        return hallList(context, params, before ? lotstatus::Collected : lotstatus::ToCollect, false);
     };
     return p;
 }
@@ -170,17 +166,17 @@ const FieldDefs &verdictFields()
 // Why a lot with this state may not leave the hall the way asked; empty when it may.
 QString notDueReason(qint64 lot, bool sent, int status, int boxes, int wanted)
 {
-    if (status == StatusDumped)
+    if (status == lotstatus::Dumped)
         return QStringLiteral("Partij %1 is al gestort").arg(lot);
-    if (status == StatusCollected)
+    if (status == lotstatus::Collected)
         return QStringLiteral("Partij %1 is al opgehaald").arg(lot);
     if (!sent || boxes <= 0)
         return QStringLiteral("Partij %1 staat niet (meer) in de hal").arg(lot);
-    if (wanted == 0 && status != StatusToDump && status != StatusToCollect)
+    if (wanted == 0 && status != lotstatus::ToDump && status != lotstatus::ToCollect)
         return QStringLiteral("Partij %1 is niet te storten of op te halen").arg(lot);
-    if (wanted == StatusToDump && status != StatusToDump)
+    if (wanted == lotstatus::ToDump && status != lotstatus::ToDump)
         return QStringLiteral("Partij %1 is niet te storten").arg(lot);
-    if (wanted == StatusToCollect && status != StatusToCollect)
+    if (wanted == lotstatus::ToCollect && status != lotstatus::ToCollect)
         return QStringLiteral("Partij %1 is niet op te halen").arg(lot);
     return QString();
 }
@@ -203,7 +199,7 @@ Procedure dumpSupply()
             const qint64 flag = retour.value.toLongLong();
             if (flag != 0 && flag != 1)
                 throw Error(QStringLiteral("@Retour is 0 of 1"), Error::Kind::Syntax);
-            wanted = flag == 1 ? StatusToCollect : StatusToDump;
+            wanted = flag == 1 ? lotstatus::ToCollect : lotstatus::ToDump;
         }
         const QList<qint64> lots = lotsOf(params);
         QList<Verdict> verdicts;
@@ -234,7 +230,7 @@ Procedure dumpSupply()
                                          .arg(verdict.lot);
                 continue;
             }
-            const int to = verdict.from == StatusToDump ? StatusDumped : StatusCollected;
+            const int to = verdict.from == lotstatus::ToDump ? lotstatus::Dumped : lotstatus::Collected;
             context.touch(QStringLiteral("tblSupply"), {{QStringLiteral("splid"), verdict.lot}});
             // The guard rolls the whole call back should the lot have changed since the check.
             const auto updated = context.query(
@@ -243,8 +239,9 @@ Procedure dumpSupply()
                 {to, verdict.lot, verdict.from});
             if (updated.rows.isEmpty())
                 throw Error(QStringLiteral("Partij %1 is intussen gewijzigd").arg(verdict.lot));
-            verdict.reason = to == StatusDumped ? QStringLiteral("Partij %1 is gestort").arg(verdict.lot)
-                                                : QStringLiteral("Partij %1 is opgehaald").arg(verdict.lot);
+            verdict.reason = to == lotstatus::Dumped
+                                 ? QStringLiteral("Partij %1 is gestort").arg(verdict.lot)
+                                 : QStringLiteral("Partij %1 is opgehaald").arg(verdict.lot);
         }
         ProcResult answer{verdictFields(), {}};
         for (const Verdict &v : verdicts)

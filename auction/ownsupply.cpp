@@ -34,10 +34,6 @@ using kit::server::Context;
 using kit::server::Procedure;
 using kit::server::ProcResult;
 
-constexpr int StatusInactive = 2;
-// What the grower may decide for an inactive lot: collect it, bring it in again, put it on the OVERLIJST
-// list, dump it.
-const QList<int> InactiveChoices{5, 6, 7, 8};
 // At most this many lots in one status change; the grower selects them by hand.
 constexpr int MaxLots = 1000;
 
@@ -211,7 +207,7 @@ Procedure setSupplyStatus()
                 throw Error(QStringLiteral("Partij %1 hoort niet bij deze gebruiker").arg(lot),
                             Error::Kind::Denied);
             Verdict verdict{lot, Verdict::Changed, QString()};
-            if (row.at(1).toInt() != StatusInactive) {
+            if (row.at(1).toInt() != lotstatus::Inactive) {
                 verdict.status = Verdict::NotInactive;
                 verdict.reason = QStringLiteral("Partij %1 is niet inactief").arg(lot);
             }
@@ -232,7 +228,7 @@ Procedure setSupplyStatus()
             const auto updated = context.query(
                 QStringLiteral("UPDATE tblSupply SET splstatus = ? WHERE splid = ? AND splstatus = ? "
                                "RETURNING splid"),
-                {status, verdict.lot, StatusInactive});
+                {status, verdict.lot, lotstatus::Inactive});
             if (updated.rows.isEmpty())
                 throw Error(QStringLiteral("Partij %1 is niet inactief").arg(verdict.lot));
             verdict.reason = QStringLiteral("Partij %1 heeft status %2").arg(verdict.lot).arg(status);

@@ -17,6 +17,22 @@ class Context;
 
 namespace auction {
 
+// Lot statuses (splstatus) the server acts on. An inactive lot waits for its grower's choice
+// (InactiveChoices); the hall takes a lot to collect or to dump out and marks it collected or dumped.
+namespace lotstatus {
+constexpr int Sent = 1;
+constexpr int Inactive = 2;
+constexpr int ToCollect = 5;
+constexpr int BringInAgain = 6;
+constexpr int Overlijst = 7;
+constexpr int ToDump = 8;
+constexpr int Dumped = 9;
+constexpr int Collected = 10;
+} // namespace lotstatus
+// What the grower may choose for an inactive lot.
+inline const QList<int> InactiveChoices{lotstatus::ToCollect, lotstatus::BringInAgain, lotstatus::Overlijst,
+                                        lotstatus::ToDump};
+
 // Far above any real price (per bulb or per thousand), low enough to keep sums and rounding exact.
 constexpr double MaxPrice = 1000000.0;
 

@@ -332,11 +332,6 @@ const QVariantMap &lotUnsentState()
     return state;
 }
 
-constexpr int StatusSent = 1;
-constexpr int StatusInactive = 2;
-// What the grower chooses for an unsold lot: collect, bring in again, the OVERLIJST list, dump.
-const QList<int> InactiveChoices{5, 6, 7, 8};
-
 // Refuses (kit::Error naming the lot) a lot change the server does not accept: deleting a sent lot, a text
 // longer than its field, negative quantities or prices, an implausible harvest year.
 void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
@@ -404,7 +399,7 @@ void checkGrowerLotChange(const kit::server::Context &context, const FieldDefs &
         // A sent lot is the auction's; of an unsold one the grower chooses what becomes of it, nothing else.
         const std::optional<QVariant> status = valueFor(delta.current, QStringLiteral("splstatus"));
         if (delta.current.size() == 1 && status &&
-            before->value(fields.indexOf(QStringLiteral("splstatus"))).toInt() == StatusInactive &&
+            before->value(fields.indexOf(QStringLiteral("splstatus"))).toInt() == lotstatus::Inactive &&
             InactiveChoices.contains(kit::coerce(*status, FieldType::Integer).toInt()))
             return;
         refuse(QStringLiteral("is al definitief verzonden en kan niet meer worden gewijzigd"));
@@ -426,14 +421,14 @@ void checkGrowerLotChange(const kit::server::Context &context, const FieldDefs &
         if (unsent == lotUnsentState().cend())
             refuse(QStringLiteral("%1 wordt niet door de kweker gewijzigd").arg(column));
         const bool sending = (column == QLatin1String("splsendtokvz") && value.toBool()) ||
-                             (column == QLatin1String("splstatus") && value.toInt() == StatusSent);
+                             (column == QLatin1String("splstatus") && value.toInt() == lotstatus::Sent);
         if (!isNull(value) && !sending && value != kit::coerce(*unsent, field.type))
             refuse(QStringLiteral("%1 wordt door de veiling gezet").arg(column));
     }
     // Sending is one step: definitive and status 1 together.
     const bool sent = valueAfter(QStringLiteral("splsendtokvz")).toBool();
     const int status = valueAfter(QStringLiteral("splstatus")).toInt();
-    if (status != (sent ? StatusSent : 0))
+    if (status != (sent ? lotstatus::Sent : 0))
         refuse(QStringLiteral("wordt verzonden met splsendtokvz en splstatus 1 samen"));
 }
 
