@@ -66,9 +66,7 @@ TfrmEditHall::TfrmEditHall(QWidget *parent) : TfrmEditStandard(parent)
     layout->addWidget(lblHint);
     layout->addWidget(m_lstLocations, 1);
 
-    m_locations = LoadHallLocations();
-    m_lstLocations->addItems(m_locations);
-    updateColumns();
+    setLocations(LoadHallLocations());
 
     connect(m_edHall, &QLineEdit::returnPressed, this, [this] { m_edHallLocation->setFocus(); });
     connect(m_edHallLocation, &QLineEdit::returnPressed, this, [this] { acOKExecute(); });
@@ -157,10 +155,19 @@ void TfrmEditHall::updateColumns()
         m_lstLocations->setGridSize(QSize(width, height));
 }
 
-bool EditHallLocation(int &hall, QString &location)
+void TfrmEditHall::setLocations(const QStringList &locations)
+{
+    m_locations = locations;
+    m_lstLocations->clear();
+    m_lstLocations->addItems(m_locations);
+    updateColumns();
+}
+
+bool EditHallLocation(int &hall, QString &location, const QStringList &locations)
 {
     try {
         QPointer<TfrmEditHall> dialog = new TfrmEditHall;
+        dialog->setLocations(locations);
         dialog->setValues(hall, location);
         dialog->exec();
         if (!dialog)

@@ -21,6 +21,8 @@ public:
     QLabel *lblError() const { return m_lblError; }
     QListWidget *lstLocations() const { return m_lstLocations; }
     const QStringList &locations() const { return m_locations; }
+    // The valid codes; without a call the desktop's list (HALLOCATIES.TXT or R01..R99).
+    void setLocations(const QStringList &locations);
 
     void setValues(int hall, const QString &location);
     // The hall as a number, 0 when the text is not one.
@@ -46,6 +48,6 @@ private:
     QStringList m_locations;
 };
 
-// Shows the dialog with the given values and always writes its hall and location back; true only when it
-// was confirmed and the hall or the location (case-sensitively) changed.
-bool EditHallLocation(int &hall, QString &location);
+// Shows the dialog with the given values and codes and always writes its hall and location back; true only
+// when it was confirmed and the hall or the location (case-sensitively) changed.
+bool EditHallLocation(int &hall, QString &location, const QStringList &locations);

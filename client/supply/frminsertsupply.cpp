@@ -668,7 +668,8 @@ void TfrmInsertSupply::PrepareOpening()
     CultivarDialogUserFilter = true;
     UpdateScreenByUsertype();
     RefreshSupplier();
-    const QStringList locations = LoadHallLocations();
+    // The server's codes; the desktop's list when it gives none.
+    const QStringList locations = m_dm.HallLocationList();
     m_lbHallLocations->clear();
     m_lbHallLocations->addItems(locations);
     AutoBlind = m_dm.GetAutoBlind() == QStringLiteral("T");

@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -448,7 +449,10 @@ void TfrmInsertSupply::UpdateHall()
     try {
         int hall = int(set->fieldByName(QStringLiteral("splHall")).asInteger());
         QString location = set->fieldByName(QStringLiteral("splHallLocation")).asString();
-        if (EditHallLocation(hall, location)) {
+        QStringList codes;
+        for (int row = 0; row < m_lbHallLocations->count(); ++row)
+            codes.append(m_lbHallLocations->item(row)->text());
+        if (EditHallLocation(hall, location, codes)) {
             const QString upper = location.toUpper();
             set->edit();
             set->fieldByName(QStringLiteral("splHall")).setValue(hall);

@@ -291,7 +291,7 @@ void TestHallLocations::editHallLocation()
 
     int hallValue = hall;
     QString locationValue = location;
-    const bool changed = EditHallLocation(hallValue, locationValue);
+    const bool changed = EditHallLocation(hallValue, locationValue, LoadHallLocations());
     QTRY_COMPARE_WITH_TIMEOUT(modals.stepsLeft(), 0, 10000);
     QCOMPARE(changed, result);
     QCOMPARE(hallValue, outHall);

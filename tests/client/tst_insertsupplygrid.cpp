@@ -434,22 +434,25 @@ private slots:
     {
         const int lot =
             makeLot(1001, {{QStringLiteral("splhall"), 1}, {QStringLiteral("splhalllocation"), ""}});
+        // A code only the server's list has: the dialog takes its codes from the server.
+        QVERIFY(
+            f.exec(QStringLiteral("INSERT INTO tblHallLocations (hlcCode, hlcOrder) VALUES ('Z05', 500)")));
         QVERIFY(openAsLogistics());
         QVERIFY(select(lot));
         m_hallNumber = QStringLiteral("3");
-        m_hallLocation = QStringLiteral("R05");
+        m_hallLocation = QStringLiteral("Z05");
         w()->acHall()->trigger();
         QVERIFY(f.modals->handled.contains(QStringLiteral("TfrmEditHall")));
         const QVariantMap row =
             f.row(QStringLiteral("SELECT splhall, splhalllocation FROM tblSupply WHERE splid = ?"), {lot});
         QCOMPARE(row.value(QStringLiteral("splhall")).toInt(), 3);
-        QCOMPARE(row.value(QStringLiteral("splhalllocation")).toString(), QStringLiteral("R05"));
+        QCOMPARE(row.value(QStringLiteral("splhalllocation")).toString(), QStringLiteral("Z05"));
         QCOMPARE(w()->edHal()->text(), QStringLiteral("3"));
-        QCOMPARE(w()->edHalLocation()->text(), QStringLiteral("R05"));
+        QCOMPARE(w()->edHalLocation()->text(), QStringLiteral("Z05"));
         const QVariantMap log =
             f.row(QStringLiteral("SELECT * FROM tblLogboek WHERE logpartij = ? AND logactie = 2"), {lot});
         QCOMPARE(log.value(QStringLiteral("logomschrijving")).toString(),
-                 QStringLiteral("aanvoer gewijzigd: Nr=%1 - hal=3 Locatie=R05").arg(lot));
+                 QStringLiteral("aanvoer gewijzigd: Nr=%1 - hal=3 Locatie=Z05").arg(lot));
         QCOMPARE(log.value(QStringLiteral("logusermutid")).toInt(), 4001);
         QCOMPARE(log.value(QStringLiteral("loguserid")).toInt(), 1001);
         f.logOff();
