@@ -121,10 +121,7 @@ Procedure updateHallLocation(Database &db)
         const QString location = given.isNull() ? QString() : given.value.toString();
         if (location.isEmpty() || location.size() > HallLocationSize)
             throw Error(QStringLiteral("Ongeldige hal locatie"), Error::Kind::Syntax);
-        const auto known = context.query(
-            QStringLiteral("SELECT COUNT(*) FROM tblHallLocations WHERE UPPER(hlcCode) = UPPER(?)"),
-            {location});
-        if (known.rows.value(0).value(0).toLongLong() == 0)
+        if (!isHallLocation(context, location))
             throw Error(QStringLiteral("Hal locatie %1 bestaat niet").arg(location.left(HallLocationSize)),
                         Error::Kind::Denied);
         const auto found =

@@ -90,4 +90,14 @@ qint64 requiredId(const kit::Params &params, const QString &name)
     return param.value.toLongLong();
 }
 
+bool isHallLocation(const kit::server::Context &context, const QString &code)
+{
+    return context
+               .query(QStringLiteral("SELECT COUNT(*) FROM tblHallLocations WHERE UPPER(hlcCode) = UPPER(?)"),
+                      {code})
+               .rows.value(0)
+               .value(0)
+               .toLongLong() > 0;
+}
+
 } // namespace auction

@@ -65,4 +65,7 @@ kit::server::ProcResult done(kit::Params &params, kit::server::ProcResult answer
 // The value of a parameter that must be given; kit::Error(Syntax) naming it otherwise.
 qint64 requiredId(const kit::Params &params, const QString &name);
 
+// Whether a hall location code is on the server's list (tblHallLocations), without regard to case.
+bool isHallLocation(const kit::server::Context &context, const QString &code);
+
 } // namespace auction

@@ -334,7 +334,7 @@ const QVariantMap &lotUnsentState()
 
 // Refuses (kit::Error naming the lot) a lot change the server does not accept: deleting a sent lot, a text
 // longer than its field, negative quantities or prices, an implausible harvest year.
-void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
+void checkSupplyChange(const kit::server::Context &context, const FieldDefs &fields,
                        const kit::proto::DeltaRow &delta, const Row *before)
 {
     using Op = kit::proto::DeltaRow::Op;
@@ -367,6 +367,11 @@ void checkSupplyChange(const kit::server::Context &, const FieldDefs &fields,
         if (counts.contains(field.name, Qt::CaseInsensitive) && value->toDouble() < 0)
             refuse(QStringLiteral("%1 mag niet negatief zijn").arg(field.name));
     }
+    // The hall's codes are the server's, whichever window writes one.
+    if (const std::optional<QVariant> hall = valueFor(delta.current, QStringLiteral("splhalllocation"));
+        hall && !isNull(*hall) && !hall->toString().trimmed().isEmpty() && hall->toString().size() <= 32 &&
+        !isHallLocation(context, hall->toString()))
+        refuse(QStringLiteral("hal locatie %1 bestaat niet").arg(hall->toString()));
     if (const std::optional<QVariant> year = valueFor(delta.current, QStringLiteral("sploogstjaar"));
         year && !isNull(*year)) {
         bool ok = false;

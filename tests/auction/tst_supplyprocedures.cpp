@@ -383,6 +383,11 @@ void TestSupplyProcedures::lotChanges_data()
     QTest::newRow("hall location of 33")
         << QStringLiteral("splhalllocation") << QVariant(QString(33, QLatin1Char('h'))) << false
         << QStringLiteral("splhalllocation is langer dan 32 tekens");
+    QTest::newRow("hall location on the list")
+        << QStringLiteral("splhalllocation") << QVariant(QStringLiteral("r07")) << false << QString();
+    QTest::newRow("hall location not on the list")
+        << QStringLiteral("splhalllocation") << QVariant(QStringLiteral("R100")) << false
+        << QStringLiteral("hal locatie R100 bestaat niet");
     QTest::newRow("no boxes") << QStringLiteral("splboxes") << QVariant(0) << false << QString();
     QTest::newRow("negative boxes") << QStringLiteral("splboxes") << QVariant(-1) << false
                                     << QStringLiteral("splboxes mag niet negatief zijn");
