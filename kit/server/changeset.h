@@ -55,7 +55,8 @@ public:
                const KnownRows &known = {});
     // The rows `provider` shows for a touched key after the change, read by the caller once its statement
     // ran; the broadcast sends them unless a later touch makes them stale.
-    void after(const QString &table, const QVariantMap &key, const Provider &provider, const QList<Row> &rows);
+    void after(const QString &table, const QVariantMap &key, const Provider &provider,
+               const QList<Row> &rows);
     const QList<Touched> &touched() const { return m_touched; }
 
 private:

@@ -2,11 +2,11 @@
 
 #include "kit/error.h"
 
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
-#include <QHash>
 #include <QSqlRecord>
 
 namespace kit::server {

@@ -798,11 +798,11 @@ private slots:
         const DeltaRow note = updateDelta(lotKey(1), QStringLiteral("splnote"),
                                           QStringLiteral("Bollen geplant op 1 november; één kuil"),
                                           QStringLiteral("twee kuilen"));
-        const QCborMap reply = a->apply(
-            QStringLiteral("twice"),
-            {deltaSet({updateDelta(lotKey(1), QStringLiteral("splstems"), 50, 55), note,
-                       updateDelta(lotKey(1), QStringLiteral("splstems"), secondOriginal, 60)},
-                      1)});
+        const QCborMap reply =
+            a->apply(QStringLiteral("twice"),
+                     {deltaSet({updateDelta(lotKey(1), QStringLiteral("splstems"), 50, 55), note,
+                                updateDelta(lotKey(1), QStringLiteral("splstems"), secondOriginal, 60)},
+                               1)});
         QCOMPARE(reply[key::Ok].toBool(), accepted);
         QVERIFY(c->sync());
         if (!accepted) {
@@ -829,15 +829,17 @@ private slots:
     {
         const QSqlDatabase db = QSqlDatabase::database(Connection);
         const QString insert = QStringLiteral("INSERT INTO lots (splproducerid, splproduct) VALUES (?, ?)");
-        QVERIFY_THROWS_EXCEPTION(kit::Error, kit::server::runSql(db, insert, {QVariant(), QStringLiteral("x")}));
+        QVERIFY_THROWS_EXCEPTION(kit::Error,
+                                 kit::server::runSql(db, insert, {QVariant(), QStringLiteral("x")}));
         const kit::server::SqlResult ok = kit::server::runSql(db, insert, {3, QStringLiteral("Iris")});
         QCOMPARE(ok.rowsAffected, 1);
         QCOMPARE(ok.lastInsertId.toLongLong(), 5);
         const QString select = QStringLiteral("SELECT splproduct FROM lots WHERE splproducerid = ?");
-        QVERIFY_THROWS_EXCEPTION(kit::Error, kit::server::selectRows(db, select, {3}, {{QStringLiteral("nothere"),
-                                                                                          FieldType::String}}));
-        const QList<Row> rows = kit::server::selectRows(db, select, {3}, {{QStringLiteral("splproduct"),
-                                                                           FieldType::String}});
+        QVERIFY_THROWS_EXCEPTION(
+            kit::Error,
+            kit::server::selectRows(db, select, {3}, {{QStringLiteral("nothere"), FieldType::String}}));
+        const QList<Row> rows =
+            kit::server::selectRows(db, select, {3}, {{QStringLiteral("splproduct"), FieldType::String}});
         QCOMPARE(rows, QList<Row>{{QStringLiteral("Iris")}});
     }
 
@@ -880,7 +882,8 @@ private slots:
     {
         QSqlDatabase db = QSqlDatabase::database(Connection);
         const QString sql = QStringLiteral("SELECT splproduct FROM lots WHERE splid = ?");
-        QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(), QStringLiteral("Krokus"));
+        QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(),
+                 QStringLiteral("Krokus"));
         QVERIFY(m_statements->size() > 0);
         QVERIFY_THROWS_EXCEPTION(kit::Error, StatementCache{db});
         m_server.reset();
@@ -888,10 +891,12 @@ private slots:
         db.close();
         QVERIFY(db.open());
         exec(QStringLiteral("UPDATE lots SET splproduct = 'Crocus' WHERE splid = 4"));
-        QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(), QStringLiteral("Crocus"));
+        QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(),
+                 QStringLiteral("Crocus"));
         m_statements = std::make_unique<StatementCache>(db);
         QCOMPARE(m_statements->size(), 0);
-        QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(), QStringLiteral("Crocus"));
+        QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(),
+                 QStringLiteral("Crocus"));
         QCOMPARE(m_statements->size(), 1);
         startServer();
         auto peer = loggedOn(QStringLiteral("u2"));
