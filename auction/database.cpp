@@ -1,6 +1,7 @@
 #include "auction/database.h"
 
 #include "kit/error.h"
+#include "kit/server/sqlresult.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,8 @@ QString shortened(const QString &sql)
 
 Database::Database(const QString &name, Driver driver) : m_name(name), m_driver(driver) {}
 
-Database::Database(Database &&other) noexcept : m_name(std::move(other.m_name)), m_driver(other.m_driver)
+Database::Database(Database &&other) noexcept
+    : m_name(std::move(other.m_name)), m_driver(other.m_driver), m_statements(std::move(other.m_statements))
 {
     other.m_name.clear();
 }
@@ -125,6 +127,7 @@ Database &Database::operator=(Database &&other) noexcept
         release();
         m_name = std::move(other.m_name);
         m_driver = other.m_driver;
+        m_statements = std::move(other.m_statements);
         other.m_name.clear();
     }
     return *this;
@@ -139,6 +142,7 @@ void Database::release()
 {
     if (m_name.isEmpty())
         return;
+    m_statements.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isValid())
@@ -173,6 +177,7 @@ Database Database::open(const QString &url)
             }
         }
         Database result(name, Driver::Sqlite); // from here on its destructor removes the connection
+        result.m_statements = std::make_unique<kit::server::StatementCache>(result.connection());
         result.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         if (path != QLatin1String(":memory:")) {
             const QString mode = result.scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString();
@@ -223,6 +228,7 @@ Database Database::open(const QString &url)
             }
         }
         Database result(name, Driver::Postgres);
+        result.m_statements = std::make_unique<kit::server::StatementCache>(result.connection());
         // Notices (IF NOT EXISTS, DROP ... CASCADE) would go to stderr through libpq.
         result.exec(QStringLiteral("SET client_min_messages TO WARNING"));
         return result;

@@ -6,6 +6,11 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
+
+namespace kit::server {
+class StatementCache;
+}
 
 namespace auction {
 
@@ -17,7 +22,8 @@ namespace auction {
 // 'yyyy-MM-ddTHH:mm:ss.zzz' in SQLite (sorts and compares as text) and as TIMESTAMP(3) in PostgreSQL; bind
 // them through dateTimeValue().
 //
-// A Database owns its connection (unique name) and must be used on the thread that opened it.
+// A Database owns its connection (unique name) and the connection's prepared statements (which the kit's
+// runSql and selectRows reuse), and must be used on the thread that opened it.
 class Database {
 public:
     enum class Driver { Sqlite, Postgres };
@@ -90,6 +96,7 @@ private:
 
     QString m_name;
     Driver m_driver = Driver::Sqlite;
+    std::unique_ptr<kit::server::StatementCache> m_statements; // gone before the connection closes
 };
 
 } // namespace auction

@@ -126,7 +126,9 @@ void Broadcaster::publish(const ChangeSet &changes)
                 continue;
             QList<Row> after;
             try {
-                after = m_reader.byKey(*snapshot.provider, touched.key).value_or(QList<Row>());
+                after = snapshot.after
+                            ? *snapshot.after
+                            : m_reader.byKey(*snapshot.provider, touched.key).value_or(QList<Row>());
             } catch (const Error &error) {
                 // Committed already; a failed re-read only costs the broadcast.
                 qCWarning(lcServer, "re-reading %s for a broadcast failed: %s",

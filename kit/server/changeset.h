@@ -19,6 +19,12 @@ struct Origin {
     bool operator==(const Origin &) const = default;
 };
 
+// Rows of one provider for one key, read by the writer inside the transaction.
+struct KnownRows {
+    const Provider *provider = nullptr;
+    QList<Row> rows;
+};
+
 // The rows one transaction touches, each with the rows every provider showed for it before the change (only
 // providers someone has open: nobody else is told).
 class ChangeSet {
@@ -26,6 +32,9 @@ public:
     struct Snapshot {
         std::shared_ptr<const Provider> provider;
         QList<Row> before;
+        // The rows as the transaction left them, when its writer read them already; the broadcast re-reads
+        // otherwise.
+        std::optional<QList<Row>> after;
     };
     struct Touched {
         QString table;
@@ -39,8 +48,15 @@ public:
     {
     }
 
-    // Call before changing the row (or right after inserting it), inside the transaction.
-    void touch(const QString &table, const QVariantMap &key, std::optional<Origin> origin = std::nullopt);
+    // Call before changing the row (or right after inserting it), inside the transaction. `known` are the
+    // rows as `known.provider` shows them now, taken as that provider's snapshot instead of reading them
+    // again. Any touch makes the rows after (see after()) of every provider showing `table` stale.
+    void touch(const QString &table, const QVariantMap &key, std::optional<Origin> origin = std::nullopt,
+               const KnownRows &known = {});
+    // The rows `provider` shows for a touched key after the change, read by the caller once its statement
+    // ran; the broadcast sends them unless a later touch makes them stale.
+    void after(const QString &table, const QVariantMap &key, const Provider &provider,
+               const QList<Row> &rows);
     const QList<Touched> &touched() const { return m_touched; }
 
 private:

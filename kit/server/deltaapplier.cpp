@@ -145,11 +145,21 @@ QCborArray DeltaApplier::apply(const Provider &provider, const QList<proto::Delt
     return results;
 }
 
-Row DeltaApplier::storedRow(const Provider &provider, const QVariantMap &key) const
+QList<Row> DeltaApplier::storedRows(const Provider &provider, const QVariantMap &key) const
 {
-    const QList<Row> rows = m_reader.byKey(provider, key).value_or(QList<Row>());
+    QList<Row> rows = m_reader.byKey(provider, key).value_or(QList<Row>());
     if (rows.isEmpty())
         conflict(provider, key);
+    return rows;
+}
+
+// The row as the change left it (the view may compute columns), for the reply and the broadcast alike.
+std::optional<Row> DeltaApplier::rowAfter(const Provider &provider, const QVariantMap &key)
+{
+    const QList<Row> rows = m_reader.byKey(provider, key).value_or(QList<Row>());
+    m_changes.after(provider.updateTable, key, provider, rows);
+    if (rows.isEmpty())
+        return std::nullopt;
     return rows.first();
 }
 
@@ -204,8 +214,9 @@ std::optional<Row> DeltaApplier::insert(const Provider &provider, const proto::D
         key.insert(autoKey, coerce(id, provider.fields.at(provider.fields.indexOf(autoKey)).type));
     }
 
-    m_changes.touch(provider.updateTable, key, origin);
     const QList<Row> rows = m_reader.byKey(provider, key).value_or(QList<Row>());
+    m_changes.touch(provider.updateTable, key, origin, {&provider, rows});
+    m_changes.after(provider.updateTable, key, provider, rows);
     if (rows.isEmpty())
         return std::nullopt;
     return rows.first();
@@ -215,7 +226,8 @@ std::optional<Row> DeltaApplier::update(const Provider &provider, const proto::D
                                         std::optional<Origin> origin)
 {
     const QVariantMap key = keyOf(provider, delta.original);
-    const Row before = storedRow(provider, key);
+    const QList<Row> stored = storedRows(provider, key);
+    const Row &before = stored.first();
     if (provider.authorizeRow)
         provider.authorizeRow(m_context, delta, &before);
 
@@ -243,7 +255,7 @@ std::optional<Row> DeltaApplier::update(const Provider &provider, const proto::D
     if (assignments.isEmpty())
         return before;
 
-    m_changes.touch(provider.updateTable, key, origin);
+    m_changes.touch(provider.updateTable, key, origin, {&provider, stored});
     QStringList conditions;
     addKeyConditions(conditions, bindings, key);
     conditions.append(checks);
@@ -257,22 +269,18 @@ std::optional<Row> DeltaApplier::update(const Provider &provider, const proto::D
         conflict(provider, key);
     if (newKey != key)
         m_changes.touch(provider.updateTable, newKey, origin);
-
-    const QList<Row> rows = m_reader.byKey(provider, newKey).value_or(QList<Row>());
-    if (rows.isEmpty())
-        return std::nullopt;
-    return rows.first();
+    return rowAfter(provider, newKey);
 }
 
 void DeltaApplier::remove(const Provider &provider, const proto::DeltaRow &delta,
                           std::optional<Origin> origin)
 {
     const QVariantMap key = keyOf(provider, delta.original);
-    const Row before = storedRow(provider, key);
+    const QList<Row> stored = storedRows(provider, key);
     if (provider.authorizeRow)
-        provider.authorizeRow(m_context, delta, &before);
+        provider.authorizeRow(m_context, delta, &stored.first());
 
-    m_changes.touch(provider.updateTable, key, origin);
+    m_changes.touch(provider.updateTable, key, origin, {&provider, stored});
     QStringList conditions;
     QVariantList bindings;
     addKeyConditions(conditions, bindings, key);
@@ -288,6 +296,7 @@ void DeltaApplier::remove(const Provider &provider, const proto::DeltaRow &delta
                         bindings);
     if (result.rowsAffected == 0)
         conflict(provider, key);
+    m_changes.after(provider.updateTable, key, provider, {});
 }
 
 } // namespace kit::server::internal

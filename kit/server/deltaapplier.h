@@ -14,7 +14,8 @@ namespace kit::server::internal {
 class ProviderReader;
 
 // Writes one set of deltas through a provider, inside the caller's transaction: only writable columns,
-// optimistic concurrency on the changed columns, authorization against the row as stored.
+// optimistic concurrency on the changed columns, authorization against the row as stored. Each row is read
+// once before its change and once after it; the change set and its broadcast get the same rows.
 class DeltaApplier {
 public:
     DeltaApplier(Context &context, ChangeSet &changes, const ProviderReader &reader)
@@ -32,7 +33,9 @@ private:
     std::optional<Row> update(const Provider &provider, const proto::DeltaRow &delta,
                               std::optional<Origin> origin);
     void remove(const Provider &provider, const proto::DeltaRow &delta, std::optional<Origin> origin);
-    Row storedRow(const Provider &provider, const QVariantMap &key) const;
+    // The rows stored under the key (the first is the one changed); a conflict when there are none.
+    QList<Row> storedRows(const Provider &provider, const QVariantMap &key) const;
+    std::optional<Row> rowAfter(const Provider &provider, const QVariantMap &key);
 
     Context &m_context;
     ChangeSet &m_changes;

@@ -2,6 +2,8 @@
 
 #include "kit/error.h"
 
+#include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -9,26 +11,166 @@
 
 namespace kit::server {
 
+struct StatementCache::Entry {
+    QSqlQuery query;
+    int bindingCount = 0;
+    bool busy = false;
+    quint64 lastUse = 0;
+};
+
 namespace {
 
-QSqlQuery execute(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings)
+// One connection is used on one thread; so is its cache.
+QHash<QString, StatementCache *> &caches()
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw Error(QStringLiteral("Database error: %1").arg(query.lastError().text()));
-    for (const QVariant &value : bindings)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw Error(QStringLiteral("Database error: %1").arg(query.lastError().text()));
-    return query;
+    thread_local QHash<QString, StatementCache *> byConnection;
+    return byConnection;
+}
+
+[[noreturn]] void fail(const QSqlQuery &query)
+{
+    throw Error(QStringLiteral("Database error: %1").arg(query.lastError().text()));
+}
+
+void bind(QSqlQuery &query, const QVariantList &bindings)
+{
+    for (int i = 0; i < bindings.size(); ++i)
+        query.bindValue(i, bindings.at(i));
+}
+
+// A statement for one use: the connection's prepared one when it has a cache, else one prepared here. Either
+// way finished when done, so SQLite holds no read lock between uses.
+class Statement {
+public:
+    Statement(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings)
+    {
+        if (!bindings.isEmpty()) {
+            m_cache = StatementCache::of(db);
+            if (m_cache)
+                m_entry = m_cache->acquire(db, sql, int(bindings.size()));
+        }
+        if (!m_entry) {
+            m_own.emplace(db);
+            m_own->setForwardOnly(true);
+            if (!m_own->prepare(sql))
+                fail(*m_own);
+        }
+        QSqlQuery &q = query();
+        bind(q, bindings);
+        if (!q.exec()) {
+            const Error error(QStringLiteral("Database error: %1").arg(q.lastError().text()));
+            giveBack(true);
+            throw error;
+        }
+    }
+    ~Statement() { giveBack(false); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    QSqlQuery &query() { return m_entry ? StatementCache::queryOf(m_entry) : *m_own; }
+
+private:
+    void giveBack(bool failed)
+    {
+        if (m_entry) {
+            m_cache->release(m_entry, failed);
+            m_entry = nullptr;
+        } else if (m_own) {
+            m_own->finish();
+        }
+    }
+
+    StatementCache *m_cache = nullptr;
+    StatementCache::Entry *m_entry = nullptr;
+    std::optional<QSqlQuery> m_own;
+};
+
+bool isSqliteInsert(const QSqlDatabase &db, const QString &sql)
+{
+    return db.driverName() == QLatin1String("QSQLITE") &&
+           QStringView(sql).trimmed().startsWith(QLatin1String("INSERT"), Qt::CaseInsensitive);
 }
 
 } // namespace
 
+StatementCache::StatementCache(const QSqlDatabase &db, int capacity)
+    : m_connection(db.connectionName()), m_driver(db.driver()), m_capacity(qMax(1, capacity))
+{
+    StatementCache *&slot = caches()[m_connection];
+    if (slot)
+        throw Error(QStringLiteral("Connection %1 has a statement cache already").arg(m_connection));
+    slot = this;
+}
+
+StatementCache::~StatementCache()
+{
+    m_entries.clear();
+    caches().remove(m_connection);
+}
+
+StatementCache *StatementCache::of(const QSqlDatabase &db)
+{
+    StatementCache *cache = caches().value(db.connectionName());
+    if (!cache || cache->m_driver != db.driver() || !db.isOpen())
+        return nullptr;
+    return cache;
+}
+
+void StatementCache::clear()
+{
+    std::erase_if(m_entries, [](const auto &item) { return !item.second->busy; });
+}
+
+StatementCache::Entry *StatementCache::acquire(const QSqlDatabase &db, const QString &sql, int bindingCount)
+{
+    auto found = m_entries.find(sql);
+    if (found != m_entries.end()) {
+        Entry *entry = found->second.get();
+        // Busy: a query of this text is still running; a different count would leave old values bound.
+        if (entry->busy || entry->bindingCount != bindingCount)
+            return nullptr;
+        entry->busy = true;
+        entry->lastUse = ++m_clock;
+        return entry;
+    }
+    auto entry = std::make_unique<Entry>(Entry{QSqlQuery(db), bindingCount, true, ++m_clock});
+    entry->query.setForwardOnly(true);
+    if (!entry->query.prepare(sql))
+        return nullptr; // prepared again outside the cache, which reports the error
+    if (int(m_entries.size()) >= m_capacity)
+        evictOne();
+    Entry *raw = entry.get();
+    m_entries.emplace(sql, std::move(entry));
+    return raw;
+}
+
+void StatementCache::release(Entry *entry, bool failed)
+{
+    entry->query.finish();
+    entry->busy = false;
+    if (failed) // after an error the statement may be in any state: the next use prepares it afresh
+        std::erase_if(m_entries, [entry](const auto &item) { return item.second.get() == entry; });
+}
+
+QSqlQuery &StatementCache::queryOf(Entry *entry)
+{
+    return entry->query;
+}
+
+void StatementCache::evictOne()
+{
+    auto oldest = m_entries.end();
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        if (!it->second->busy && (oldest == m_entries.end() || it->second->lastUse < oldest->second->lastUse))
+            oldest = it;
+    if (oldest != m_entries.end())
+        m_entries.erase(oldest);
+}
+
 SqlResult runSql(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings)
 {
-    QSqlQuery query = execute(db, sql, bindings);
+    Statement statement(db, sql, bindings);
+    QSqlQuery &query = statement.query();
     SqlResult result;
     if (query.isSelect()) {
         const QSqlRecord record = query.record();
@@ -45,14 +187,18 @@ SqlResult runSql(const QSqlDatabase &db, const QString &sql, const QVariantList 
         }
     }
     result.rowsAffected = query.numRowsAffected();
-    result.lastInsertId = query.lastInsertId();
+    // Only SQLite answers this cheaply; PostgreSQL's driver would run lastval(), which fails (and aborts the
+    // transaction) until a sequence was used.
+    if (isSqliteInsert(db, sql))
+        result.lastInsertId = query.lastInsertId();
     return result;
 }
 
 QList<Row> selectRows(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings,
                       const FieldDefs &fields)
 {
-    QSqlQuery query = execute(db, sql, bindings);
+    Statement statement(db, sql, bindings);
+    QSqlQuery &query = statement.query();
     const QSqlRecord record = query.record();
     QList<int> columns;
     columns.reserve(fields.size());

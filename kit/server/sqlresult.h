@@ -4,6 +4,11 @@
 
 #include <QSqlDatabase>
 #include <QVariantList>
+#include <memory>
+#include <unordered_map>
+
+class QSqlDriver;
+class QSqlQuery;
 
 namespace kit::server {
 
@@ -11,7 +16,7 @@ struct SqlResult {
     FieldDefs fields; // of a SELECT, typed from the driver's column types
     QList<Row> rows;
     int rowsAffected = -1;
-    QVariant lastInsertId;
+    QVariant lastInsertId; // SQLite INSERTs only; PostgreSQL callers use RETURNING
 };
 
 // Runs one statement with bound values; throws kit::Error on failure.
@@ -21,5 +26,40 @@ SqlResult runSql(const QSqlDatabase &db, const QString &sql, const QVariantList 
 // throws when a field is missing from the result.
 QList<Row> selectRows(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings,
                       const FieldDefs &fields);
+
+// The prepared statements of one connection, which runSql and selectRows reuse by SQL text for statements
+// with bound values. Its owner creates it once the connection is open and destroys it before closing the
+// connection: a QSqlQuery must not outlive its connection. Without one every statement is prepared anew.
+// One thread, like the connection.
+class StatementCache {
+public:
+    static constexpr int DefaultCapacity = 256; // filters make SQL texts a client chooses: keep it bounded
+
+    explicit StatementCache(const QSqlDatabase &db, int capacity = DefaultCapacity);
+    ~StatementCache();
+    StatementCache(const StatementCache &) = delete;
+    StatementCache &operator=(const StatementCache &) = delete;
+
+    int size() const { return int(m_entries.size()); }
+    void clear(); // drops every statement not running now
+
+    struct Entry;
+    // The cache of this connection, or null when it has none (or a different connection took its name).
+    static StatementCache *of(const QSqlDatabase &db);
+    // A prepared statement for `sql`, marked busy; null when it runs right now (re-entrant use) or cannot be
+    // prepared. The caller gives it back with release().
+    Entry *acquire(const QSqlDatabase &db, const QString &sql, int bindingCount);
+    void release(Entry *entry, bool failed);
+    static QSqlQuery &queryOf(Entry *entry);
+
+private:
+    void evictOne();
+
+    QString m_connection;
+    const QSqlDriver *m_driver;
+    int m_capacity;
+    quint64 m_clock = 0;
+    std::unordered_map<QString, std::unique_ptr<Entry>> m_entries;
+};
 
 } // namespace kit::server

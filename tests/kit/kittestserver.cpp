@@ -456,6 +456,7 @@ int main(int argc, char *argv[])
             if (!db.open())
                 throw Error(db.lastError().text());
             run(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+            const StatementCache statements(db); // declared before the server, so it ends after it
             producers = qMax(1, parser.value(QStringLiteral("producers")).toInt());
             createTables(db, parser.value(QStringLiteral("rows")).toInt());
 

@@ -22,6 +22,7 @@ using namespace kit;
 using namespace kit::proto;
 using kit::server::Context;
 using kit::server::Server;
+using kit::server::StatementCache;
 
 Q_DECLARE_METATYPE(kit::proto::DeltaRow)
 Q_DECLARE_METATYPE(kit::Params)
@@ -274,6 +275,7 @@ class TestServer : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<StatementCache> m_statements;
     std::unique_ptr<Server> m_server;
     Server::Settings m_settings;
 
@@ -333,6 +335,7 @@ private slots:
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
         database.setDatabaseName(m_dir->filePath(QStringLiteral("kit.db")));
         QVERIFY(database.open());
+        m_statements = std::make_unique<StatementCache>(database);
         QVERIFY(database.transaction());
         exec(QStringLiteral(
             "CREATE TABLE lots (splid INTEGER PRIMARY KEY AUTOINCREMENT, splproducerid INTEGER NOT NULL, "
@@ -365,6 +368,7 @@ private slots:
     void cleanup()
     {
         m_server.reset();
+        m_statements.reset();
         QSqlDatabase::database(Connection).close();
         QSqlDatabase::removeDatabase(Connection);
         m_dir.reset();
@@ -771,6 +775,132 @@ private slots:
         const QCborArray itemRows = ok[key::Sets].toArray().at(1).toMap()[key::Rows].toArray();
         QCOMPARE(itemRows.size(), 2);
         QCOMPARE(decodeRow(itemRows.at(0).toMap()[key::Values].toArray(), ItemFields).at(0).toLongLong(), 3);
+    }
+
+    // The row read before a change is shared by the checks and the broadcast: a second change of the same row
+    // in one apply must still be checked against the first one's result, and others must get the last state.
+    void sameRowTwiceInOneApply_data()
+    {
+        QTest::addColumn<int>("secondOriginal");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("second sees the first") << 55 << true;
+        QTest::newRow("second from before the first") << 50 << false;
+    }
+
+    void sameRowTwiceInOneApply()
+    {
+        QFETCH(int, secondOriginal);
+        QFETCH(bool, accepted);
+        auto a = loggedOn(QStringLiteral("u1"));
+        auto c = loggedOn(QStringLiteral("u1"));
+        QVERIFY(a->openLots(1, 1)[key::Ok].toBool());
+        QVERIFY(c->openLots(1, 1)[key::Ok].toBool());
+        const DeltaRow note = updateDelta(lotKey(1), QStringLiteral("splnote"),
+                                          QStringLiteral("Bollen geplant op 1 november; één kuil"),
+                                          QStringLiteral("twee kuilen"));
+        const QCborMap reply =
+            a->apply(QStringLiteral("twice"),
+                     {deltaSet({updateDelta(lotKey(1), QStringLiteral("splstems"), 50, 55), note,
+                                updateDelta(lotKey(1), QStringLiteral("splstems"), secondOriginal, 60)},
+                               1)});
+        QCOMPARE(reply[key::Ok].toBool(), accepted);
+        QVERIFY(c->sync());
+        if (!accepted) {
+            QCOMPARE(reply[key::ErrorKind].toString(), QStringLiteral("conflict"));
+            QCOMPARE(scalar(QStringLiteral("SELECT splstems FROM lots WHERE splid = 1")).toInt(), 50);
+            QCOMPARE(c->pushed.size(), 0);
+            return;
+        }
+        const QCborArray rows = reply[key::Sets].toArray().at(0).toMap()[key::Rows].toArray();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(decodeRow(rows.at(0).toMap()[key::Values].toArray(), LotFields).at(LotStems).toInt(), 55);
+        QCOMPARE(decodeRow(rows.at(2).toMap()[key::Values].toArray(), LotFields).at(LotStems).toInt(), 60);
+        const QList<QCborMap> pushed = c->take(type::Rows);
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed.at(0)[key::Op].toString(), RowsUpsert);
+        const QList<Row> sent = rowsOf(pushed.at(0));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.at(0).at(LotStems).toInt(), 60);
+        QCOMPARE(sent.at(0).at(LotNote).toString(), QStringLiteral("twee kuilen"));
+    }
+
+    // A statement that failed is prepared afresh, and the next use of the same text works.
+    void cachedStatementAfterAnError()
+    {
+        const QSqlDatabase db = QSqlDatabase::database(Connection);
+        const QString insert = QStringLiteral("INSERT INTO lots (splproducerid, splproduct) VALUES (?, ?)");
+        QVERIFY_THROWS_EXCEPTION(kit::Error,
+                                 kit::server::runSql(db, insert, {QVariant(), QStringLiteral("x")}));
+        const kit::server::SqlResult ok = kit::server::runSql(db, insert, {3, QStringLiteral("Iris")});
+        QCOMPARE(ok.rowsAffected, 1);
+        QCOMPARE(ok.lastInsertId.toLongLong(), 5);
+        const QString select = QStringLiteral("SELECT splproduct FROM lots WHERE splproducerid = ?");
+        QVERIFY_THROWS_EXCEPTION(
+            kit::Error,
+            kit::server::selectRows(db, select, {3}, {{QStringLiteral("nothere"), FieldType::String}}));
+        const QList<Row> rows =
+            kit::server::selectRows(db, select, {3}, {{QStringLiteral("splproduct"), FieldType::String}});
+        QCOMPARE(rows, QList<Row>{{QStringLiteral("Iris")}});
+    }
+
+    // The same text with fewer values must not run with the values bound last time.
+    void cachedStatementWithFewerValuesFails()
+    {
+        const QSqlDatabase db = QSqlDatabase::database(Connection);
+        const QString sql = QStringLiteral("SELECT splid FROM lots WHERE splproducerid = ? AND splgrade = ?");
+        QCOMPARE(kit::server::runSql(db, sql, {1, QStringLiteral("A1")}).rows.size(), 2);
+        QVERIFY_THROWS_EXCEPTION(kit::Error, kit::server::runSql(db, sql, {1}));
+        QCOMPARE(kit::server::runSql(db, sql, {1, QStringLiteral("B2")}).rows.size(), 1);
+    }
+
+    // A statement still being read when the same text runs again keeps its own rows.
+    void cachedStatementUsedReentrantly()
+    {
+        const QSqlDatabase db = QSqlDatabase::database(Connection);
+        const QString sql = QStringLiteral("SELECT splid FROM lots WHERE splproducerid = ? ORDER BY splid");
+        QCOMPARE(kit::server::runSql(db, sql, {1}).rows.size(), 3); // now cached
+        StatementCache::Entry *running = m_statements->acquire(db, sql, 1);
+        QVERIFY(running);
+        QVERIFY(!m_statements->acquire(db, sql, 1));
+        QSqlQuery &query = StatementCache::queryOf(running);
+        query.bindValue(0, 1);
+        QVERIFY(query.exec());
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+        const QList<Row> other = kit::server::runSql(db, sql, {2}).rows;
+        QCOMPARE(other.size(), 1);
+        QCOMPARE(other.at(0).at(0).toInt(), 4);
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), 2);
+        m_statements->release(running, false);
+        QCOMPARE(kit::server::runSql(db, sql, {1}).rows.size(), 3);
+    }
+
+    // A connection closed (its statements dropped first) and opened again prepares anew; a second cache on
+    // one connection is refused.
+    void connectionClosedAndReopened()
+    {
+        QSqlDatabase db = QSqlDatabase::database(Connection);
+        const QString sql = QStringLiteral("SELECT splproduct FROM lots WHERE splid = ?");
+        QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(),
+                 QStringLiteral("Krokus"));
+        QVERIFY(m_statements->size() > 0);
+        QVERIFY_THROWS_EXCEPTION(kit::Error, StatementCache{db});
+        m_server.reset();
+        m_statements.reset();
+        db.close();
+        QVERIFY(db.open());
+        exec(QStringLiteral("UPDATE lots SET splproduct = 'Crocus' WHERE splid = 4"));
+        QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(),
+                 QStringLiteral("Crocus"));
+        m_statements = std::make_unique<StatementCache>(db);
+        QCOMPARE(m_statements->size(), 0);
+        QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(),
+                 QStringLiteral("Crocus"));
+        QCOMPARE(m_statements->size(), 1);
+        startServer();
+        auto peer = loggedOn(QStringLiteral("u2"));
+        QVERIFY(peer->openLots(2, 1)[key::Ok].toBool());
     }
 
     void repeatedApplyReturnsTheFirstReplyAndWritesOnce()
