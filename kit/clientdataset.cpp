@@ -1018,7 +1018,6 @@ void ClientDataSet::setFiltered(bool on)
 void ClientDataSet::logChange()
 {
     ++m_changeVersion;
-    m_keyIndexValid = false;
 }
 
 void ClientDataSet::edit()
@@ -1062,6 +1061,9 @@ void ClientDataSet::post()
         auto it = m_changes.find(id);
         if (it == m_changes.end())
             it = m_changes.insert(id, Change{ChangeOp::Update, m_rows.at(id), ++m_changeSeq});
+        // The key index stays as it is unless the row's key changed.
+        if (m_keyIndexValid && !m_keyColumns.isEmpty() && keyString(row) != keyString(m_rows.at(id)))
+            m_keyIndexValid = false;
         m_rows[id] = std::move(row);
         if (it->op == ChangeOp::Update && sameRow(m_rows.at(id), it->original))
             m_changes.erase(it); // edited back to what was read
@@ -1081,6 +1083,12 @@ void ClientDataSet::post()
         m_state = State::Browse;
         m_changes.insert(id, Change{ChangeOp::Insert, {}, ++m_changeSeq});
         logChange();
+        if (m_keyIndexValid) {
+            // As a rebuild would have it: the first row with a key keeps it.
+            const QString key = keyString(m_rows.at(id));
+            if (!key.isEmpty() && !m_keyIndex.contains(key))
+                m_keyIndex.insert(key, id);
+        }
         const int placed = insertIntoView(id);
         restoreCursor(placed >= 0 ? id : -1, placed >= 0 ? placed : m_insertReturnPos);
         emitViewReset();
@@ -1132,6 +1140,7 @@ void ClientDataSet::deleteRecord()
     }
     m_alive[size_t(id)] = 0;
     logChange();
+    m_keyIndexValid = false;
     const int pos = m_cur;
     m_view.removeAt(pos);
     m_bof = m_eof = false;
@@ -1164,6 +1173,7 @@ void ClientDataSet::cancelUpdates()
     }
     m_changes.clear();
     logChange();
+    m_keyIndexValid = false;
     const int oldId = cursorId();
     const int oldPos = m_cur;
     rebuildView();
@@ -1181,6 +1191,7 @@ void ClientDataSet::mergeChangeLog()
             m_rows[it.key()] = Row();
     m_changes.clear();
     logChange();
+    m_keyIndexValid = false;
 }
 
 QList<proto::DeltaRow> ClientDataSet::delta() const
@@ -1268,11 +1279,18 @@ QList<int> ClientDataSet::mergeApplied(const QList<int> &ids, const QCborArray &
     QList<int> inserted;
     if (!isActive())
         return inserted;
+    bool deleted = false;
     for (int id : ids) {
         const auto it = m_changes.constFind(id);
         if (it != m_changes.cend() && it->op == ChangeOp::Insert)
             inserted.append(id);
+        deleted = deleted || (it != m_changes.cend() && it->op == ChangeOp::Delete);
     }
+    // Saved edits, the usual case: only their rows change, so only they are re-keyed and re-placed; a large
+    // set is not re-indexed and re-sorted for every save.
+    const bool onlyUpdates = inserted.isEmpty() && !deleted && m_changes.size() == ids.size();
+    if (onlyUpdates)
+        ensureKeyIndex();
     for (const QCborValue &v : rows) {
         const QCborMap entry = v.toMap();
         const qint64 index = entry.value(proto::key::Index).toInteger(-1);
@@ -1296,6 +1314,31 @@ QList<int> ClientDataSet::mergeApplied(const QList<int> &ids, const QCborArray &
                     row[column] = coerce(it.value(), m_fields.at(column).type);
             }
         }
+    }
+    if (onlyUpdates) {
+        m_changes.clear();
+        logChange();
+        const int oldId = cursorId();
+        const int oldPos = m_cur;
+        bool moved = false;
+        QList<int> changedRows;
+        for (int id : ids) {
+            if (!m_keyColumns.isEmpty() && m_keyIndex.value(keyString(m_rows.at(id)), -1) != id)
+                m_keyIndexValid = false; // the server changed a key
+            const int placed = placeRow(id);
+            if (placed >= 0)
+                changedRows.append(placed);
+            else if (placed == Moved)
+                moved = true;
+        }
+        restoreCursor(oldId, oldPos);
+        if (moved) {
+            afterStructureChange(oldId);
+        } else {
+            for (int row : std::as_const(changedRows))
+                emitRowChanged(row);
+        }
+        return inserted;
     }
     for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it)
         if (it->op == ChangeOp::Delete)

@@ -469,6 +469,42 @@ private slots:
         QCOMPARE(c->recordCount(), 4);
     }
 
+    // A saved edit re-places its row in the saving set's own sorted view, and the set still finds the row by
+    // its key: another session's change to it arrives as an update of that row, not as a second one.
+    void savedEditKeepsSortAndKey()
+    {
+        ClientSocket *socketA = connectAs(Producer);
+        ClientSocket *socketB = connectAs(Producer);
+        ClientDataSet *a = lots(socketA);
+        ClientDataSet *b = lots(socketB);
+        QSignalSpy appliedB(b, &ClientDataSet::broadcastRowApplied);
+        const int rows = a->recordCount();
+        QVERIFY(rows > 2);
+        a->setIndexFieldNames(QStringLiteral("splstems DESC"));
+        a->last();
+        const int lot = int(a->fieldByName(QStringLiteral("splid")).asInteger());
+        a->edit();
+        a->fieldByName(QStringLiteral("splstems")).setValue(100000);
+        a->post();
+        a->applyUpdates();
+        QCOMPARE(a->value(0, 0).toInt(), lot);
+        QCOMPARE(a->fieldByName(QStringLiteral("splid")).asInteger(), lot);
+        QCOMPARE(a->changeCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(appliedB.count(), 1, 20000); // B edits the row as A left it
+
+        QSignalSpy appliedA(a, &ClientDataSet::broadcastRowApplied);
+        QVERIFY(b->locate(QStringLiteral("splid"), lot));
+        b->edit();
+        b->fieldByName(QStringLiteral("splstems")).setValue(1);
+        b->post();
+        b->applyUpdates();
+        QTRY_COMPARE_WITH_TIMEOUT(appliedA.count(), 1, 20000);
+        QCOMPARE(a->recordCount(), rows);
+        QCOMPARE(a->value(rows - 1, 0).toInt(), lot); // now the fewest stems
+        QVERIFY(a->locate(QStringLiteral("splid"), lot));
+        QCOMPARE(a->fieldByName(QStringLiteral("splstems")).asInteger(), 1);
+    }
+
     void concurrentEditsConflict()
     {
         ClientSocket *first = connectAs(Producer);
