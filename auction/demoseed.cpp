@@ -1107,6 +1107,69 @@ private:
         return m_db.dateTimeValue(QDateTime(d, t));
     }
 
+    // A lot sent for `sell`, empty, at the auction's location 8 and hall 1, as the hall's seeds start from;
+    // each sets what makes its lots its own with set().
+    Row sentLot(qint64 id, int producer, int crop, const char *cultivar, const char *size,
+                const QDate &sell) const
+    {
+        const auto found = m_cultivars.value(cultivarKey(crop, text(cultivar)));
+        if (found.first == 0)
+            throw kit::Error(QStringLiteral("demo lot names unknown cultivar %1").arg(text(cultivar)));
+        return {{"splid", id},
+                {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
+                {"splproducerid", producer},
+                {"splboxes", 0},
+                {"splboxcontent", 0},
+                {"spltotalamount", 0},
+                {"splboxesoriginal", 0},
+                {"splcondition", QStringLiteral("1")},
+                {"splcultivar", QString::number(found.first)},
+                {"splunit", QStringLiteral("0")},
+                {"splemballage", QStringLiteral("1")},
+                {"splsex", QString::number(crop)},
+                {"spldivision", QString::number(found.second)},
+                {"splsize", QString::number(m_sizes.value(text(size)))},
+                {"splquality", QStringLiteral(";10;")},
+                {"splstatus", 1},
+                {"spltransactionprice", 0},
+                {"spllocationid", 8},
+                {"splselldate", at(sell)},
+                {"spldeliverdate", at(sell)},
+                {"spldatelogistics", at(sell, QTime(6, 45))},
+                {"splhall", 1},
+                {"splhalllocation", QStringLiteral("")},
+                {"splcatalognumber", 0},
+                {"splauction", 1},
+                {"splremark", QStringLiteral("")},
+                {"splsaleprice", 0},
+                {"splsendtokvz", 1},
+                {"splstartdate", at(sell.addDays(-1), QTime(14, 5))},
+                {"splminamount", 1},
+                {"splexpect", 0},
+                {"splBackOffice", 0},
+                {"splOriginCountry", QStringLiteral("NL")},
+                {"splcertificaatnr", QStringLiteral("")},
+                {"sploogstjaar", sell.month() >= 7 ? sell.year() : sell.year() - 1},
+                {"splLogistiekAantal", 0},
+                {"splRest", 0},
+                {"splbookedby", producer},
+                {"splchangedby", producer},
+                {"splBlind", 0},
+                {"splIsSelect", 0},
+                {"splIsConfirmed", 0}};
+    }
+
+    static void set(Row &row, const char *name, const QVariant &value)
+    {
+        for (auto &field : row) {
+            if (field.first == QLatin1String(name)) {
+                field.second = value;
+                return;
+            }
+        }
+        throw kit::Error(QStringLiteral("demo lot has no field %1").arg(QLatin1String(name)));
+    }
+
     static QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
     void seedCrops()
@@ -1928,54 +1991,21 @@ private:
         const auto insertLot = [&](int producer, int crop, const char *name, const char *size, int emballage,
                                    int boxes, int original, int content, int rest, int status,
                                    const QDate &sell, int location, const char *hallLocation) {
-            const auto cultivar = m_cultivars.value(cultivarKey(crop, text(name)));
-            if (cultivar.first == 0)
-                throw kit::Error(QStringLiteral("demo lot names unknown cultivar %1").arg(text(name)));
             const qint64 id = nextId++;
-            insert(QStringLiteral("tblSupply"),
-                   {{"splid", id},
-                    {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
-                    {"splproducerid", producer},
-                    {"splboxes", boxes},
-                    {"splboxcontent", content},
-                    // A sold-out lot keeps no quantity, as the sales history's do.
-                    {"spltotalamount", boxes > 0 ? original * content : 0},
-                    {"splboxesoriginal", original},
-                    {"splcondition", QStringLiteral("1")},
-                    {"splcultivar", QString::number(cultivar.first)},
-                    {"splunit", QStringLiteral("0")},
-                    {"splemballage", QString::number(emballage)},
-                    {"splsex", QString::number(crop)},
-                    {"spldivision", QString::number(cultivar.second)},
-                    {"splsize", QString::number(m_sizes.value(text(size)))},
-                    {"splquality", QStringLiteral(";10;")},
-                    {"splstatus", status},
-                    {"spltransactionprice", 0},
-                    {"spllocationid", location},
-                    {"splselldate", at(sell)},
-                    {"spldeliverdate", at(sell)},
-                    {"spldatelogistics", at(sell, QTime(6, 45))},
-                    {"splhall", 1},
-                    {"splhalllocation", text(hallLocation)},
-                    {"splcatalognumber", 0},
-                    {"splauction", 1},
-                    {"splremark", QStringLiteral("")},
-                    {"splsaleprice", 0},
-                    {"splsendtokvz", 1},
-                    {"splstartdate", at(sell.addDays(-1), QTime(14, 5))},
-                    {"splminamount", 1},
-                    {"splexpect", 0},
-                    {"splBackOffice", 0},
-                    {"splOriginCountry", QStringLiteral("NL")},
-                    {"splcertificaatnr", QStringLiteral("%1NL%2").arg(sell.year() % 10).arg(id)},
-                    {"sploogstjaar", sell.month() >= 7 ? sell.year() : sell.year() - 1},
-                    {"splLogistiekAantal", original},
-                    {"splRest", rest},
-                    {"splbookedby", producer},
-                    {"splchangedby", producer},
-                    {"splBlind", 0},
-                    {"splIsSelect", 0},
-                    {"splIsConfirmed", 0}});
+            Row lot = sentLot(id, producer, crop, name, size, sell);
+            set(lot, "splboxes", boxes);
+            set(lot, "splboxcontent", content);
+            // A sold-out lot keeps no quantity, as the sales history's do.
+            set(lot, "spltotalamount", boxes > 0 ? original * content : 0);
+            set(lot, "splboxesoriginal", original);
+            set(lot, "splemballage", QString::number(emballage));
+            set(lot, "splstatus", status);
+            set(lot, "spllocationid", location);
+            set(lot, "splhalllocation", text(hallLocation));
+            set(lot, "splcertificaatnr", QStringLiteral("%1NL%2").arg(sell.year() % 10).arg(id));
+            set(lot, "splLogistiekAantal", original);
+            set(lot, "splRest", rest);
+            insert(QStringLiteral("tblSupply"), lot);
             return id;
         };
         for (const HallLot &l : hall)
@@ -2056,54 +2086,20 @@ private:
         };
         const QDate sell = saleDay(1);
         for (const HallLot &lot : hallLots) {
-            const int crop = 1; // all tulips
-            const auto cultivar = m_cultivars.value(cultivarKey(crop, text(lot.cultivar)));
-            if (cultivar.first == 0)
-                throw kit::Error(
-                    QStringLiteral("demo waybill lot names unknown cultivar %1").arg(text(lot.cultivar)));
-            insert(QStringLiteral("tblSupply"),
-                   {{"splid", lot.id},
-                    {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
-                    {"splproducerid", 1002},
-                    {"splboxes", 0},
-                    {"splboxcontent", lot.content},
-                    {"spltotalamount", 0},
-                    {"splboxesoriginal", lot.boxes},
-                    {"splcondition", QStringLiteral("1")},
-                    {"splcultivar", QString::number(cultivar.first)},
-                    {"splunit", QStringLiteral("0")},
-                    {"splemballage", QStringLiteral("1")},
-                    {"splsex", QString::number(crop)},
-                    {"spldivision", QString::number(cultivar.second)},
-                    {"splsize", QString::number(m_sizes.value(text(lot.size)))},
-                    {"splquality", QStringLiteral(";10;21;")},
-                    {"splstatus", 1},
-                    {"spltransactionprice", 0},
-                    {"spllocationid", lot.location},
-                    {"splselldate", at(sell)},
-                    {"spldeliverdate", at(sell)},
-                    {"spldatelogistics", at(m_day, QTime(7, 30))},
-                    {"splhall", 1},
-                    {"splhalllocation", text(lot.hall)},
-                    {"splcatalognumber", 0},
-                    {"splauction", 0},
-                    {"splremark", QStringLiteral("")},
-                    {"splsaleprice", 0.25},
-                    {"splsendtokvz", 1},
-                    {"splstartdate", at(m_day.addDays(-1), QTime(14, 5))},
-                    {"splminamount", 1},
-                    {"splexpect", 0},
-                    {"splBackOffice", 0},
-                    {"splOriginCountry", QStringLiteral("NL")},
-                    {"splcertificaatnr", QStringLiteral("%1").arg(lot.id % 1000 + 4100)},
-                    {"sploogstjaar", sell.month() >= 7 ? sell.year() : sell.year() - 1},
-                    {"splLogistiekAantal", lot.boxes},
-                    {"splRest", lot.rest},
-                    {"splbookedby", 1002},
-                    {"splchangedby", 1002},
-                    {"splBlind", 0},
-                    {"splIsSelect", 0},
-                    {"splIsConfirmed", 0}});
+            Row row = sentLot(lot.id, 1002, 1, lot.cultivar, lot.size, sell); // all tulips
+            set(row, "splboxcontent", lot.content);
+            set(row, "splboxesoriginal", lot.boxes);
+            set(row, "splquality", QStringLiteral(";10;21;"));
+            set(row, "spllocationid", lot.location);
+            set(row, "spldatelogistics", at(m_day, QTime(7, 30)));
+            set(row, "splhalllocation", text(lot.hall));
+            set(row, "splauction", 0);
+            set(row, "splsaleprice", 0.25);
+            set(row, "splstartdate", at(m_day.addDays(-1), QTime(14, 5)));
+            set(row, "splcertificaatnr", QStringLiteral("%1").arg(lot.id % 1000 + 4100));
+            set(row, "splLogistiekAantal", lot.boxes);
+            set(row, "splRest", lot.rest);
+            insert(QStringLiteral("tblSupply"), row);
             for (const auto &[buyer, amount] : lot.sales) {
                 const QVariant waybill =
                     lot.printed ? QVariant(insertReturning(QStringLiteral("tblVrachtbrieven"),
@@ -2153,53 +2149,21 @@ private:
         qint64 id = 310001;
         for (const HallLot &h : hallLots) {
             const Lot &kind = lots().at(size_t(h.kind));
-            const auto cultivar = m_cultivars.value(cultivarKey(kind.crop, text(h.cultivar)));
-            if (cultivar.first == 0)
-                throw kit::Error(
-                    QStringLiteral("demo hall lot names unknown cultivar %1").arg(text(h.cultivar)));
-            insert(QStringLiteral("tblSupply"),
-                   {{"splid", id++},
-                    {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
-                    {"splproducerid", kind.producer},
-                    {"splboxes", h.boxes},
-                    {"splboxcontent", kind.content},
-                    {"spltotalamount", h.boxes * kind.content},
-                    {"splboxesoriginal", h.boxes},
-                    {"splcondition", QString::number(kind.classId)},
-                    {"splcultivar", QString::number(cultivar.first)},
-                    {"splunit", QStringLiteral("0")},
-                    {"splemballage", QString::number(kind.emballage)},
-                    {"splsex", QString::number(kind.crop)},
-                    {"spldivision", QString::number(cultivar.second)},
-                    {"splsize", QString::number(m_sizes.value(text(kind.size)))},
-                    {"splquality", text(kind.quality)},
-                    {"splstatus", 1},
-                    {"spltransactionprice", 0},
-                    {"spllocationid", kind.location},
-                    {"splselldate", at(day)},
-                    {"spldeliverdate", at(day)},
-                    {"spldatelogistics", at(m_day, QTime(7, 30))},
-                    {"splhall", 1},
-                    {"splhalllocation", text(h.location)},
-                    {"splcatalognumber", 0},
-                    {"splauction", 1},
-                    {"splremark", QStringLiteral("")},
-                    {"splsaleprice", 0},
-                    {"splsendtokvz", 1},
-                    {"splstartdate", at(m_day.addDays(-1), QTime(14, 5))},
-                    {"splminamount", 1},
-                    {"splexpect", 0},
-                    {"splBackOffice", 0},
-                    {"splOriginCountry", QStringLiteral("NL")},
-                    {"splcertificaatnr", QStringLiteral("")},
-                    {"sploogstjaar", day.month() >= 7 ? day.year() : day.year() - 1},
-                    {"splLogistiekAantal", h.boxes},
-                    {"splRest", h.rest},
-                    {"splbookedby", kind.producer},
-                    {"splchangedby", kind.producer},
-                    {"splBlind", 0},
-                    {"splIsSelect", 0},
-                    {"splIsConfirmed", 0}});
+            Row row = sentLot(id++, kind.producer, kind.crop, h.cultivar, kind.size, day);
+            set(row, "splboxes", h.boxes);
+            set(row, "splboxcontent", kind.content);
+            set(row, "spltotalamount", h.boxes * kind.content);
+            set(row, "splboxesoriginal", h.boxes);
+            set(row, "splcondition", QString::number(kind.classId));
+            set(row, "splemballage", QString::number(kind.emballage));
+            set(row, "splquality", text(kind.quality));
+            set(row, "spllocationid", kind.location);
+            set(row, "spldatelogistics", at(m_day, QTime(7, 30)));
+            set(row, "splhalllocation", text(h.location));
+            set(row, "splstartdate", at(m_day.addDays(-1), QTime(14, 5)));
+            set(row, "splLogistiekAantal", h.boxes);
+            set(row, "splRest", h.rest);
+            insert(QStringLiteral("tblSupply"), row);
         }
         m_db.syncIdentity(QStringLiteral("tblSupply"), QStringLiteral("splid"));
     }
