@@ -52,6 +52,13 @@ public:
         if (!m_entry) {
             m_own.emplace(db);
             m_own->setForwardOnly(true);
+            if (bindings.isEmpty()) {
+                // Nothing to bind: the text runs as it is, since PostgreSQL cannot prepare every statement
+                // (CREATE TABLE, for one).
+                if (!m_own->exec(sql))
+                    throw Error(QStringLiteral("Database error: %1").arg(m_own->lastError().text()));
+                return;
+            }
             if (!m_own->prepare(sql))
                 fail(*m_own);
         }
