@@ -98,7 +98,8 @@ double logOn(const XvfbDisplay &x, const QString &executable, const QProcessEnvi
             ms = timer.nsecsElapsed() / 1e6;
             break;
         }
-        QThread::msleep(5);
+        // Each look is a process of its own: looking too often would take the CPU from what is measured.
+        QThread::msleep(25);
     }
     if (ms < 0)
         std::fprintf(stderr, "windows shown: %s\n",
