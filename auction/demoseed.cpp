@@ -1834,7 +1834,6 @@ private:
                 if ((d + k) % 3 == 2)
                     continue;
                 const Lot &kind = *kinds.at(k);
-                const auto cultivar = m_cultivars.value(cultivarKey(kind.crop, text(kind.cultivar)));
                 const int producer = (d + k) % 2 ? 1002 : 1001;
                 const int boxes = 6 + (d * 7 + k * 11) % 20;
                 const double base = kind.price > 0 ? kind.price : cropBasePrice(kind.crop);
@@ -1843,49 +1842,15 @@ private:
                                                 (1.0 - 0.004 * d) * 10.0) /
                                      10.0;
                 const qint64 id = nextId++;
-                insert(QStringLiteral("tblSupply"),
-                       {{"splid", id},
-                        {"splglobalid", QUuid::createUuid().toString(QUuid::Id128).toUpper()},
-                        {"splproducerid", producer},
-                        {"splboxes", 0},
-                        {"splboxcontent", kind.content},
-                        {"spltotalamount", 0},
-                        {"splboxesoriginal", boxes},
-                        {"splcondition", QString::number(kind.classId)},
-                        {"splcultivar", QString::number(cultivar.first)},
-                        {"splunit", QStringLiteral("0")},
-                        {"splemballage", QString::number(kind.emballage)},
-                        {"splsex", QString::number(kind.crop)},
-                        {"spldivision", QString::number(cultivar.second)},
-                        {"splsize", QString::number(m_sizes.value(text(kind.size)))},
-                        {"splquality", text(kind.quality)},
-                        {"splstatus", 1},
-                        {"spltransactionprice", 0},
-                        {"spllocationid", kind.location},
-                        {"splselldate", at(day)},
-                        {"spldeliverdate", at(day)},
-                        {"spldatelogistics", at(day, QTime(6, 45))},
-                        {"splhall", 1},
-                        {"splhalllocation", QStringLiteral("")},
-                        {"splcatalognumber", 0},
-                        {"splauction", 1},
-                        {"splremark", QStringLiteral("")},
-                        {"splsaleprice", 0},
-                        {"splsendtokvz", 1},
-                        {"splstartdate", at(day.addDays(-1), QTime(14, 5))},
-                        {"splminamount", 1},
-                        {"splexpect", 0},
-                        {"splBackOffice", 0},
-                        {"splOriginCountry", QStringLiteral("NL")},
-                        {"splcertificaatnr", QStringLiteral("")},
-                        {"sploogstjaar", day.month() >= 7 ? day.year() : day.year() - 1},
-                        {"splLogistiekAantal", boxes},
-                        {"splRest", 0},
-                        {"splbookedby", producer},
-                        {"splchangedby", producer},
-                        {"splBlind", 0},
-                        {"splIsSelect", 0},
-                        {"splIsConfirmed", 0}});
+                Row lot = sentLot(id, producer, kind.crop, kind.cultivar, kind.size, day);
+                set(lot, "splboxcontent", kind.content);
+                set(lot, "splboxesoriginal", boxes);
+                set(lot, "splcondition", QString::number(kind.classId));
+                set(lot, "splemballage", QString::number(kind.emballage));
+                set(lot, "splquality", text(kind.quality));
+                set(lot, "spllocationid", kind.location);
+                set(lot, "splLogistiekAantal", boxes);
+                insert(QStringLiteral("tblSupply"), lot);
                 // The larger part to the higher bid.
                 const int first = (boxes + 1) / 2;
                 const QList<QPair<int, int>> sales{{2001, first}, {2002, boxes - first}};
