@@ -1,5 +1,6 @@
 #include "messagedecoder.h"
 
+#include "localtime.h"
 #include "protocol.h"
 
 #include <QCborStreamReader>
@@ -31,34 +32,6 @@ bool readBytes(QCborStreamReader &reader, QByteArray &out)
         chunk = reader.readByteArray();
     }
     return chunk.status == QCborStreamReader::EndOfString;
-}
-
-int digits(const QChar *p, int n)
-{
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        const unsigned d = unsigned(p[i].unicode()) - '0';
-        if (d > 9)
-            return -1;
-        v = v * 10 + int(d);
-    }
-    return v;
-}
-
-// The kit's own "yyyy-MM-ddTHH:mm:ss.zzz" by hand (Qt's general parser costs ten times as much); any other
-// ISO form through Qt, keeping its wall-clock time as the kit's values carry no zone.
-QDateTime parseDateTime(const QString &text)
-{
-    if (text.size() == 23 && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T' &&
-        text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.') {
-        const QChar *p = text.constData();
-        const QDate date(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2));
-        const int h = digits(p + 11, 2), m = digits(p + 14, 2), s = digits(p + 17, 2), ms = digits(p + 20, 3);
-        if (date.isValid() && QTime::isValid(h, m, s, ms))
-            return QDateTime(date, QTime(h, m, s, ms));
-    }
-    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    return dt.isValid() ? QDateTime(dt.date(), dt.time()) : QDateTime();
 }
 
 // One value as proto::decodeValue would give it.
@@ -362,8 +335,7 @@ private:
                 value = last.value;
                 return true;
             }
-            const QDateTime dt =
-                parseDateTime(QString::fromLatin1(reinterpret_cast<const char *>(text), qsizetype(size)));
+            const QDateTime dt = parseDateTime(reinterpret_cast<const char *>(text), qsizetype(size));
             value = dt.isValid() ? QVariant(dt) : QVariant();
             last = {text, qsizetype(size), value};
             return true;

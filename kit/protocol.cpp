@@ -1,12 +1,13 @@
 #include "protocol.h"
 
+#include "localtime.h"
+
 #include <QCborStreamWriter>
 #include <QDateTime>
 
 namespace kit::proto {
 
 namespace {
-const QString DateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
 const QString FieldName = QStringLiteral("n");
 const QString FieldType_ = QStringLiteral("ty");
 const QString FieldSize = QStringLiteral("sz");
@@ -65,10 +66,12 @@ QCborValue encodeValue(const QVariant &value)
     case QMetaType::QByteArray:
         return QCborValue(value.toByteArray());
     case QMetaType::QDate:
-        return QCborValue(QCborKnownTags::DateTimeString,
-                          value.toDate().startOfDay().toString(DateTimeFormat));
-    case QMetaType::QDateTime:
-        return QCborValue(QCborKnownTags::DateTimeString, value.toDateTime().toString(DateTimeFormat));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (!dt.isValid())
+            return QCborValue(nullptr);
+        return QCborValue(QCborKnownTags::DateTimeString, QString::fromLatin1(formatDateTime(dt)));
+    }
     default:
         return QCborValue(value.toString());
     }
@@ -92,13 +95,20 @@ QVariant decodeValue(const QCborValue &value)
     }
     case QCborValue::ByteArray:
         return QVariant(value.toByteArray());
-    case QCborValue::DateTime:
+    case QCborValue::DateTime: {
+        // Qt has read the date/time tag (0) or the epoch tag (1) already; the kit's values are local time.
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(dt.toLocalTime()) : QVariant();
+    }
     case QCborValue::Tag: {
-        const QString text =
-            value.isTag() ? value.taggedValue().toString() : value.toDateTime().toString(DateTimeFormat);
-        QDateTime dt = QDateTime::fromString(text, DateTimeFormat);
-        if (!dt.isValid())
-            dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+        // A date-time Qt did not convert itself: text the kit's parser decides on, or epoch seconds.
+        const QCborValue inner = value.taggedValue();
+        QDateTime dt;
+        if (value.tag() == QCborTag(QCborKnownTags::DateTimeString) && inner.isString())
+            dt = parseDateTime(inner.toString());
+        else if (value.tag() == QCborTag(QCborKnownTags::UnixTime_t) &&
+                 (inner.isInteger() || inner.isDouble()))
+            dt = QDateTime::fromMSecsSinceEpoch(qRound64(inner.toDouble() * 1000));
         return dt.isValid() ? QVariant(dt) : QVariant();
     }
     default:
@@ -171,13 +181,18 @@ QList<Row> decodeRows(const QCborArray &array, const FieldDefs &fields)
 }
 
 namespace {
-// Text, the bulk of most rows, goes straight to the writer; the rest through encodeValue.
+// Text and date-times, the bulk of most rows, go straight to the writer; the rest through encodeValue.
 void writeValue(QCborStreamWriter &writer, const QVariant &value)
 {
-    if (value.typeId() == QMetaType::QString)
+    if (value.typeId() == QMetaType::QString) {
         writer.append(value.toString());
-    else
+    } else if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid()) {
+        const QByteArray text = formatDateTime(value.toDateTime());
+        writer.append(QCborKnownTags::DateTimeString);
+        writer.appendTextString(text.constData(), text.size());
+    } else {
         encodeValue(value).toCbor(writer);
+    }
 }
 } // namespace
 

@@ -21,8 +21,9 @@
 //   rows    {ds, op: "upsert"|"delete", rows}             provider broadcast, rows in the data set's field
 //   order terminate {text}
 //
-// Values: null, integer, float, boolean, text, byte string (blob) and date-time (tag 0, local time without
-// zone).
+// Values: null, integer, float, boolean, text, byte string (blob) and date-time (tag 0, RFC 3339 with the
+// offset from UTC, "2026-12-14T00:00:00.000+01:00"; peers may also send tag 1, seconds since the epoch). A
+// date-time is taken in as the local time of the same instant. docs/protocol.md describes every message.
 
 #include "types.h"
 

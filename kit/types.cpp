@@ -1,6 +1,7 @@
 #include "types.h"
 
 #include "error.h"
+#include "localtime.h"
 
 #include <QDateTime>
 
@@ -85,7 +86,9 @@ QVariant coerce(const QVariant &value, FieldType type)
             return QVariant(value.toDate().startOfDay());
         if (value.typeId() == QMetaType::QString) {
             const QString s = value.toString();
-            QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+            QDateTime dt = parseDateTime(s);
+            if (!dt.isValid())
+                dt = QDateTime::fromString(s, Qt::ISODateWithMs).toLocalTime();
             if (!dt.isValid())
                 dt = QDateTime::fromString(s, QStringLiteral("dd-MM-yyyy HH:mm:ss"));
             if (!dt.isValid())

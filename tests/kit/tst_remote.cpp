@@ -8,6 +8,8 @@
 
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -15,7 +17,9 @@
 #include <QTimer>
 #include <QtEndian>
 #include <csignal>
+#include <ctime>
 #include <memory>
+#include <optional>
 #include <sys/prctl.h>
 
 using kit::ClientDataSet;
@@ -228,7 +232,41 @@ private:
         QVERIFY(m_port > 0);
     }
 
+    // splsaleday of a lot as the database holds it, written and read past the server.
+    QVariant storedSaleDay(qint64 lot, const std::optional<QVariant> &write = std::nullopt)
+    {
+        const QString name = QStringLiteral("tst_remote-direct");
+        QVariant value;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(m_dir->filePath(QStringLiteral("kit.sqlite")));
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (write) {
+                    query.prepare(QStringLiteral("UPDATE lots SET splsaleday = ? WHERE splid = ?"));
+                    query.addBindValue(*write);
+                    query.addBindValue(lot);
+                    query.exec();
+                }
+                query.prepare(QStringLiteral("SELECT splsaleday FROM lots WHERE splid = ?"));
+                query.addBindValue(lot);
+                if (query.exec() && query.next())
+                    value = query.value(0);
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return value;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // The auction's own zone whatever the machine's, for the server too: the date-time cases cross its
+        // changes of daylight-saving time.
+        qputenv("TZ", "Europe/Amsterdam");
+        tzset();
+    }
+
     void init() { startServer(); }
 
     void cleanup()
@@ -242,6 +280,59 @@ private slots:
         }
         m_server.reset();
         m_dir.reset();
+    }
+
+    // A date-time travels with its offset and is taken in as the same instant: the client holds the
+    // wall-clock time the database holds, and what it sends back is stored as it was.
+    void dateTimeRoundTrip_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("shown"); // empty: null
+
+        const auto row = [](const char *name, const QVariant &stored, const char *shown) {
+            QTest::newRow(name) << stored << QString::fromLatin1(shown);
+        };
+        row("before the spring change", QStringLiteral("2026-03-29T01:59:59.000"), "2026-03-29T01:59:59.000");
+        row("after the spring change", QStringLiteral("2026-03-29T03:00:00.000"), "2026-03-29T03:00:00.000");
+        row("autumn hour, first time", QStringLiteral("2026-10-25T02:30:00.000"), "2026-10-25T02:30:00.000");
+        row("after the autumn change", QStringLiteral("2026-10-25T03:30:00.000"), "2026-10-25T03:30:00.000");
+        row("midnight", QStringLiteral("2026-12-14T00:00:00.000"), "2026-12-14T00:00:00.000");
+        row("milliseconds", QStringLiteral("2026-07-01T12:34:56.789"), "2026-07-01T12:34:56.789");
+        row("date only", QStringLiteral("2026-12-14"), "2026-12-14T00:00:00.000");
+        row("null date", QVariant(QMetaType(QMetaType::QString)), "");
+        row("zero date of old data (local mean time)", QStringLiteral("1899-12-30T00:00:00.000"),
+            "1899-12-30T00:00:00.000");
+    }
+
+    void dateTimeRoundTrip()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, shown);
+        storedSaleDay(1, stored);
+
+        ClientDataSet *ds = lots(connectAs(Producer));
+        QVERIFY(ds->locate(QStringLiteral("splid"), 1));
+        const QVariant value = ds->fieldByName(QStringLiteral("splsaleday")).value();
+        if (shown.isEmpty()) {
+            QVERIFY(!value.isValid());
+        } else {
+            QCOMPARE(value.typeId(), int(QMetaType::QDateTime));
+            QCOMPARE(value.toDateTime().timeSpec(), Qt::LocalTime);
+            QCOMPARE(value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")), shown);
+        }
+
+        // Sent back as a change of another lot, it is stored as the database held it.
+        QVERIFY(ds->locate(QStringLiteral("splid"), 5));
+        ds->edit();
+        ds->fieldByName(QStringLiteral("splsaleday")).setValue(value);
+        ds->post();
+        ds->applyUpdates();
+        QCOMPARE(ds->changeCount(), 0);
+        const QVariant written = storedSaleDay(5);
+        if (shown.isEmpty())
+            QVERIFY(written.isNull());
+        else
+            QCOMPARE(written.toString(), shown);
     }
 
     void logOn()

@@ -1,3 +1,5 @@
+#include "kit/localtime.h"
+#include "kit/messagedecoder.h"
 #include "kit/protocol.h"
 #include "kit/wire.h"
 #include "rawpeer.h"
@@ -5,6 +7,7 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QtTest>
+#include <ctime>
 
 using namespace kit;
 
@@ -26,6 +29,106 @@ private:
     static QByteArray mapOf(const QByteArray &value) { return QByteArray("\xa1\x61x", 3) + value; }
 
 private slots:
+    void initTestCase()
+    {
+        // The auction's zone whatever the machine's: the offsets below are Amsterdam's.
+        qputenv("TZ", "Europe/Amsterdam");
+        tzset();
+    }
+
+    // What goes on the wire: RFC 3339 with the offset of that moment, UTC where the offset has seconds.
+    void dateTimeText_data()
+    {
+        QTest::addColumn<QDateTime>("local");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("winter") << QDateTime(QDate(2026, 12, 14), QTime(0, 0))
+                                << QStringLiteral("2026-12-14T00:00:00.000+01:00");
+        QTest::newRow("summer, milliseconds") << QDateTime(QDate(2026, 7, 1), QTime(12, 34, 56, 789))
+                                              << QStringLiteral("2026-07-01T12:34:56.789+02:00");
+        QTest::newRow("last winter second") << QDateTime(QDate(2026, 3, 29), QTime(1, 59, 59))
+                                            << QStringLiteral("2026-03-29T01:59:59.000+01:00");
+        QTest::newRow("first summer second")
+            << QDateTime(QDate(2026, 3, 29), QTime(3, 0)) << QStringLiteral("2026-03-29T03:00:00.000+02:00");
+        QTest::newRow("local mean time")
+            << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << QStringLiteral("1899-12-29T23:40:28.000Z");
+        QTest::newRow("other zone kept as its instant")
+            << QDateTime(QDate(2026, 12, 14), QTime(0, 0), Qt::UTC)
+            << QStringLiteral("2026-12-14T00:00:00.000Z");
+    }
+
+    void dateTimeText()
+    {
+        QFETCH(QDateTime, local);
+        QFETCH(QString, text);
+        const QByteArray written = formatDateTime(local);
+        if (local.timeSpec() == Qt::LocalTime)
+            QCOMPARE(QString::fromLatin1(written), text);
+        const QDateTime back = parseDateTime(written.constData(), written.size());
+        QCOMPARE(back, local);
+        QCOMPARE(back.timeSpec(), Qt::LocalTime);
+        const QCborValue encoded = proto::encodeValue(local);
+        QCOMPARE(encoded.tag(), QCborTag(QCborKnownTags::DateTimeString));
+        if (local.timeSpec() == Qt::LocalTime)
+            QCOMPARE(encoded.taggedValue().toString(), text);
+    }
+
+    // What is taken in: RFC 3339 from any peer, the stored form without offset as local time; nothing else.
+    void dateTimeParse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("local"); // empty: refused
+        const auto row = [](const char *name, const char *text, const char *local) {
+            QTest::newRow(name) << QString::fromLatin1(text) << QString::fromLatin1(local);
+        };
+        row("offset", "2026-12-14T00:00:00.000+01:00", "2026-12-14T00:00:00.000");
+        row("other offset", "2026-12-14T06:00:00-05:00", "2026-12-14T12:00:00.000");
+        row("Z", "2026-12-13T23:00:00Z", "2026-12-14T00:00:00.000");
+        row("lower case", "2026-12-13t23:00:00.5z", "2026-12-14T00:00:00.500");
+        row("microseconds", "2026-07-01T10:34:56.789123Z", "2026-07-01T12:34:56.789");
+        row("stored form", "2026-12-14T00:00:00.000", "2026-12-14T00:00:00.000");
+        row("stored with a space", "2026-12-14 08:15:00", "2026-12-14T08:15:00.000");
+        row("date alone", "2026-12-14", "2026-12-14T00:00:00.000");
+        row("offset without colon", "2026-12-14T00:00:00+0100", "");
+        row("empty fraction", "2026-12-14T00:00:00.+01:00", "");
+        row("no such day", "2026-02-30T00:00:00Z", "");
+        row("hour 24", "2026-12-14T24:00:00Z", "");
+        row("trailing text", "2026-12-14T00:00:00+01:00x", "");
+        row("day first", "14-12-2026", "");
+        row("empty", "", "");
+    }
+
+    void dateTimeParse()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, local);
+        const QDateTime fromText = parseDateTime(text);
+        const QByteArray bytes = text.toLatin1();
+        const QDateTime fromBytes = parseDateTime(bytes.constData(), bytes.size());
+        QCOMPARE(fromBytes, fromText);
+        if (local.isEmpty()) {
+            QVERIFY(!fromText.isValid());
+            return;
+        }
+        QCOMPARE(fromText.timeSpec(), Qt::LocalTime);
+        QCOMPARE(fromText.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")), local);
+    }
+
+    // A peer may send seconds since the epoch under tag 1; both decoders take it as local time.
+    void epochTagIsTakenIn()
+    {
+        const QDateTime expected(QDate(2026, 12, 14), QTime(0, 0));
+        QCborMap message;
+        message[proto::key::Params] = QCborValue(QCborKnownTags::UnixTime_t, expected.toSecsSinceEpoch());
+        message[proto::key::Rows] =
+            QCborArray{QCborArray{QCborValue(QCborKnownTags::UnixTime_t, expected.toSecsSinceEpoch())}};
+        const QVariant param = proto::decodeValue(roundTrip(message)[proto::key::Params]);
+        QCOMPARE(param.toDateTime(), expected);
+        QCOMPARE(param.toDateTime().timeSpec(), Qt::LocalTime);
+        const std::optional<DecodedMessage> decoded = MessageDecoder::decode(message.toCborValue().toCbor());
+        QVERIFY(decoded && decoded->hasRows);
+        QCOMPARE(decoded->rows.value(0).value(0).toDateTime(), expected);
+    }
+
     void valuesRoundTrip_data()
     {
         QTest::addColumn<QVariant>("value");
