@@ -25,6 +25,8 @@ GROWER = 1001
 class Peer:
     """One connection: frames are a 4-byte big-endian length, a flag byte (bit 0: deflated) and one CBOR map."""
 
+    transcript = None  # a file the messages are written to, for the protocol's documentation
+
     def __init__(self, port):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
         self.next_id = 1
@@ -33,6 +35,7 @@ class Peer:
 
     def send(self, message):
         payload = cbor2.dumps(message)
+        self.note(">", message)
         self.sock.sendall(struct.pack(">IB", len(payload) + 1, 0) + payload)
 
     def _read_exact(self, n):
@@ -50,9 +53,19 @@ class Peer:
         payload = zlib.decompress(frame[1:]) if frame[0] & 1 else frame[1:]
         message = cbor2.loads(payload)  # strict: raises on a malformed date-time
         self.frames += 1
+        self.note("<", message)
         if not isinstance(message, dict) or "t" not in message:
             raise AssertionError(f"a frame that is no message: {message!r}")
         return message
+
+    def note(self, direction, message):
+        if Peer.transcript:
+            shown = dict(message)
+            if isinstance(shown.get("rows"), list) and len(shown["rows"]) > 1:
+                shown["rows"] = shown["rows"][:1] + [f"... {len(shown['rows']) - 1} more"]
+            if isinstance(shown.get("fields"), list) and len(shown["fields"]) > 3:
+                shown["fields"] = shown["fields"][:3] + [f"... {len(shown['fields']) - 3} more"]
+            print(f"{id(self) % 1000:3} {direction} {shown!r}", file=Peer.transcript)
 
     def call(self, message):
         message = dict(message, id=self.next_id)
@@ -166,7 +179,10 @@ def run(port):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--server", required=True)
+    parser.add_argument("--transcript", help="write every message sent and received to this file")
     args = parser.parse_args()
+    if args.transcript:
+        Peer.transcript = open(args.transcript, "w", encoding="utf-8")
     with tempfile.TemporaryDirectory() as folder:
         process, port = start_server(args.server, folder)
         try:
