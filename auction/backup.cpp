@@ -95,9 +95,10 @@ bool DatabaseBackup::isPlainName(const QString &name)
 int DatabaseBackup::start(const QString &name)
 {
     if (!isPlainName(name))
-        throw kit::Error(QStringLiteral("Een backup heeft een gewone bestandsnaam: letters, cijfers, '.', '_' "
-                                        "of '-', zonder map"),
-                         kit::Error::Kind::Syntax);
+        throw kit::Error(
+            QStringLiteral("Een backup heeft een gewone bestandsnaam: letters, cijfers, '.', '_' "
+                           "of '-', zonder map"),
+            kit::Error::Kind::Syntax);
     const QString target = QDir(folder()).filePath(name);
     std::lock_guard lock(d->mutex);
     if (d->running)
@@ -111,8 +112,8 @@ int DatabaseBackup::start(const QString &name)
     d->running = true;
     d->worker = std::thread([this, id, target] {
         // A hidden part file first, so no half copy ever carries the name.
-        const QString part = QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() +
-                             QStringLiteral(".part");
+        const QString part = QFileInfo(target).absolutePath() + QStringLiteral("/.") +
+                             QFileInfo(target).fileName() + QStringLiteral(".part");
         QFile::remove(part);
         QString error = copyDatabase(d->databasePath, part);
         if (error.isEmpty() && !QFile::setPermissions(part, QFile::ReadOwner | QFile::WriteOwner))

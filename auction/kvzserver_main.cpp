@@ -1,6 +1,7 @@
 // kvz-server: the KVZ auction server.
 //
-//   kvz-server [--config FILE] --database sqlite:PATH|postgresql://USER:PASS@HOST:PORT/DB [--address 127.0.0.1]
+//   kvz-server [--config FILE] --database sqlite:PATH|postgresql://USER:PASS@HOST:PORT/DB [--address
+//   127.0.0.1]
 //              [--port 9000] [--idle-timeout SECONDS] [--max-frame MIB] [log-on options] [--seed demo]
 //              [sale-day options] [--photo-folder FOLDER] [--backup-folder FOLDER]
 //

@@ -27,12 +27,12 @@ void registerShell(kit::server::Server &server, Database &db); // shell.cpp
 // The folder is read at every call, so a reloaded configuration takes effect at once.
 void registerPhotos(kit::server::Server &server,
                     const std::shared_ptr<const QString> &photoFolder); // photos.cpp
-void registerCorrection(kit::server::Server &server, Database &db);           // correction.cpp
-void registerOwnSupply(kit::server::Server &server, Database &db);            // ownsupply.cpp
-void registerSold(kit::server::Server &server, Database &db);                 // sold.cpp
-void registerDump(kit::server::Server &server, Database &db);                 // dump.cpp
-void registerWaybills(kit::server::Server &server, Database &db);             // waybills.cpp
-void registerHall(kit::server::Server &server, Database &db);                 // hall.cpp
+void registerCorrection(kit::server::Server &server, Database &db);     // correction.cpp
+void registerOwnSupply(kit::server::Server &server, Database &db);      // ownsupply.cpp
+void registerSold(kit::server::Server &server, Database &db);           // sold.cpp
+void registerDump(kit::server::Server &server, Database &db);           // dump.cpp
+void registerWaybills(kit::server::Server &server, Database &db);       // waybills.cpp
+void registerHall(kit::server::Server &server, Database &db);           // hall.cpp
 // The server's state and the online copy; backup is null for a database that cannot be copied so.
 void registerAdmin(kit::server::Server &server, const QString &database, SaleDay &saleDay,
                    DatabaseBackup *backup); // admin.cpp

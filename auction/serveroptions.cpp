@@ -131,7 +131,8 @@ QStringList readConfigFile(const QString &path)
             continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         const QString name = line.left(equals).trimmed();
-        if (equals < 1 || name.isEmpty() || name.startsWith(QLatin1Char('-')) || name == QLatin1String("config"))
+        if (equals < 1 || name.isEmpty() || name.startsWith(QLatin1Char('-')) ||
+            name == QLatin1String("config"))
             throw kit::Error(QStringLiteral("%1 line %2: expected \"name = value\"").arg(path).arg(number));
         arguments << QStringLiteral("--") + name << line.mid(equals + 1).trimmed();
     }
@@ -159,9 +160,10 @@ ServerOptions parseServerOptions(const QStringList &commandLine)
     parser.addHelpOption();
     addServerOptions(parser);
     if (!parser.parse(arguments))
-        throw usage(options.configFile.isEmpty()
-                        ? parser.errorText()
-                        : QStringLiteral("%1 (command line or %2)").arg(parser.errorText(), options.configFile));
+        throw usage(
+            options.configFile.isEmpty()
+                ? parser.errorText()
+                : QStringLiteral("%1 (command line or %2)").arg(parser.errorText(), options.configFile));
     for (const QString &name : parser.optionNames())
         if (name != QLatin1String("config"))
             options.given.insert(name, parser.value(name));

@@ -167,15 +167,16 @@ Action parseStatus(CommandArgs &args, Io &)
 {
     args.finish();
     return [](Connection &connection, Io &io) {
-        const Reply reply = connection.open(kit::ClientDataSet::Kind::StoredProc,
-                                            QStringLiteral("spAdminStatus"), {});
+        const Reply reply =
+            connection.open(kit::ClientDataSet::Kind::StoredProc, QStringLiteral("spAdminStatus"), {});
         const QDateTime nextMatch = reply.output(QStringLiteral("@NextMatch")).toDateTime();
         io.out << "version " << reply.output(QStringLiteral("@Version")).toString() << '\n'
                << "database " << reply.output(QStringLiteral("@Database")).toString() << '\n'
                << "mode " << reply.output(QStringLiteral("@ServerMode")).toInt() << ' '
                << reply.output(QStringLiteral("@ModeName")).toString() << '\n'
                << "nextmatch "
-               << (nextMatch.isValid() ? nextMatch.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString())
+               << (nextMatch.isValid() ? nextMatch.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                       : QString())
                << '\n';
         int total = 0;
         for (const kit::Row &row : reply.rows) {
@@ -192,14 +193,15 @@ Action parseBackup(CommandArgs &args, Io &)
     const QString name = args.takePositional(QStringLiteral("the backup's file name"));
     args.finish();
     return [=](Connection &connection, Io &io) {
-        const Reply started = connection.execute(
-            QStringLiteral("spAdminBackup"), {input(QStringLiteral("@FileName"), kit::FieldType::String, name)});
+        const Reply started =
+            connection.execute(QStringLiteral("spAdminBackup"),
+                               {input(QStringLiteral("@FileName"), kit::FieldType::String, name)});
         const qint64 id = started.output(QStringLiteral("@RETURN_VALUE")).toLongLong();
         // The copy runs on the server's side; ask after it until it is written or failed.
         for (;;) {
-            const Reply state = connection.execute(
-                QStringLiteral("spAdminBackupState"),
-                {input(QStringLiteral("@BackupId"), kit::FieldType::Integer, id)});
+            const Reply state =
+                connection.execute(QStringLiteral("spAdminBackupState"),
+                                   {input(QStringLiteral("@BackupId"), kit::FieldType::Integer, id)});
             const int code = state.output(QStringLiteral("@RETURN_VALUE")).toInt();
             if (code == 1) {
                 io.out << "backup " << state.output(QStringLiteral("@Path")).toString() << ' '
