@@ -109,8 +109,12 @@ int main(int argc, char *argv[])
     kit::readLocalTimeZoneOnce();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvz-server"));
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{if-warning}WARNING %{endif}"
-                                      "%{if-critical}ERROR %{endif}%{category}: %{message}"));
+    // Under systemd the journal stamps each line itself.
+    const QString stamp = qEnvironmentVariableIsSet("JOURNAL_STREAM")
+                              ? QString()
+                              : QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} ");
+    qSetMessagePattern(stamp + QStringLiteral("%{if-warning}WARNING %{endif}%{if-critical}ERROR %{endif}"
+                                              "%{category}: %{message}"));
     kit::server::installEscapingMessageHandler();
 
     QStringList commandLine = QCoreApplication::arguments();
