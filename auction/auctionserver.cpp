@@ -1,6 +1,7 @@
 #include "auctionserver.h"
 
 #include "access.h"
+#include "backup.h"
 #include "logon.h"
 #include "registration.h"
 
@@ -26,8 +27,10 @@ kit::server::ServerSettings AuctionServer::defaultSettings()
 AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
                              const kit::server::ServerSettings &settings, const QString &photoFolder,
                              QObject *parent)
-    : QObject(parent), m_db(std::move(db))
+    : QObject(parent), m_db(std::move(db)), m_photoFolder(std::make_shared<QString>(photoFolder))
 {
+    if (m_db.driver() == Database::Driver::Sqlite)
+        m_backup = std::make_unique<DatabaseBackup>(m_db.connection().databaseName());
     m_server = std::make_unique<kit::server::Server>(m_db.connectionName(), settings);
     m_saleDay = std::make_unique<SaleDay>(*m_server, m_db, schedule);
 
@@ -46,16 +49,44 @@ AuctionServer::AuctionServer(Database db, const SaleDaySchedule &schedule,
     registerSupplyRequests(*m_server, m_db, *m_saleDay);
     registerBuyer(*m_server, m_db);
     registerShell(*m_server, m_db);
-    registerPhotos(*m_server, photoFolder);
+    registerPhotos(*m_server, m_photoFolder);
     registerCorrection(*m_server, m_db);
     registerOwnSupply(*m_server, m_db);
     registerSold(*m_server, m_db);
     registerDump(*m_server, m_db);
     registerWaybills(*m_server, m_db);
     registerHall(*m_server, m_db);
+    registerAdmin(*m_server, databaseDescription(), *m_saleDay, m_backup.get());
 }
 
 AuctionServer::~AuctionServer() = default;
+
+QString AuctionServer::databaseDescription() const
+{
+    const QSqlDatabase db = m_db.connection();
+    if (m_db.driver() == Database::Driver::Sqlite)
+        return QStringLiteral("sqlite:") + db.databaseName();
+    return QStringLiteral("postgresql://%1@%2:%3/%4")
+        .arg(db.userName(), db.hostName())
+        .arg(db.port())
+        .arg(db.databaseName());
+}
+
+void AuctionServer::setSettings(const kit::server::ServerSettings &settings)
+{
+    m_server->setSettings(settings);
+}
+
+void AuctionServer::setPhotoFolder(const QString &folder)
+{
+    *m_photoFolder = folder;
+}
+
+void AuctionServer::setBackupFolder(const QString &folder)
+{
+    if (m_backup)
+        m_backup->setFolder(folder);
+}
 
 bool AuctionServer::listen(const QHostAddress &address, quint16 port)
 {

@@ -17,6 +17,8 @@ class Session;
 
 namespace auction {
 
+class DatabaseBackup;
+
 Q_DECLARE_LOGGING_CATEGORY(lcAuction)
 
 // The KVZ auction server: the database, the kit server with every provider and procedure registered, the
@@ -43,8 +45,16 @@ public:
     QString errorString() const;
 
     Database &database() { return m_db; }
+    // The database as the server's state shows it: never with a password.
+    QString databaseDescription() const;
     kit::server::Server &server() { return *m_server; }
     SaleDay &saleDay() { return *m_saleDay; }
+
+    // Options a running server takes over: the limits for sessions that connect afterwards, the folders for
+    // the next call.
+    void setSettings(const kit::server::ServerSettings &settings);
+    void setPhotoFolder(const QString &folder);
+    void setBackupFolder(const QString &folder);
 
 private:
     void onCoded(kit::server::Session &session, int code, const QString &text);
@@ -52,6 +62,8 @@ private:
     Database m_db;
     std::unique_ptr<kit::server::Server> m_server;
     std::unique_ptr<SaleDay> m_saleDay;
+    std::shared_ptr<QString> m_photoFolder;
+    std::unique_ptr<DatabaseBackup> m_backup; // SQLite only
 };
 
 } // namespace auction

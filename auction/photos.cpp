@@ -212,7 +212,7 @@ Procedure updateSupplyImage()
     return p;
 }
 
-Procedure cultivarPhoto(const QString &folder)
+Procedure cultivarPhoto(const std::shared_ptr<const QString> &folder)
 {
     Procedure p{QStringLiteral("spGetCultivarPhoto"),
                 {result(), input(QStringLiteral("@CultivarId"), FieldType::Integer)},
@@ -223,7 +223,7 @@ Procedure cultivarPhoto(const QString &folder)
         const FieldDefs fields{integer(QStringLiteral("cltid")), text(QStringLiteral("cltPhotoFile"), 100),
                                blob(QStringLiteral("Photo"))};
         const QString name = photoFileOf(context, cultivar);
-        const std::optional<QByteArray> bytes = productPhoto(folder, name);
+        const std::optional<QByteArray> bytes = productPhoto(*folder, name);
         if (!bytes)
             return done(params, {fields, {}});
         return done(params, {fields, {Row{cultivar, name, *bytes}}});
@@ -231,7 +231,7 @@ Procedure cultivarPhoto(const QString &folder)
     return p;
 }
 
-Procedure loadImagesFromLocalFolder(const QString &folder)
+Procedure loadImagesFromLocalFolder(const std::shared_ptr<const QString> &folder)
 {
     Procedure p{QStringLiteral("spLoadImagesFromLocalFolder"),
                 {result(), input(QStringLiteral("@SupplyID"), FieldType::Integer)},
@@ -239,7 +239,7 @@ Procedure loadImagesFromLocalFolder(const QString &folder)
     p.handler = [folder](Context &context, Params &params) {
         const PhotoLot lot = requireLot(context, requiredId(params, QStringLiteral("@SupplyID")));
         const QString name = photoFileOf(context, lot.cultivar);
-        const std::optional<QByteArray> bytes = productPhoto(folder, name);
+        const std::optional<QByteArray> bytes = productPhoto(*folder, name);
         if (!bytes)
             return done(params);
         touchPhotos(context, lot.id);
@@ -251,7 +251,7 @@ Procedure loadImagesFromLocalFolder(const QString &folder)
 
 } // namespace
 
-void registerPhotos(kit::server::Server &server, const QString &photoFolder)
+void registerPhotos(kit::server::Server &server, const std::shared_ptr<const QString> &photoFolder)
 {
     for (Procedure p : {supplyImages(), updateSupplyImage(), cultivarPhoto(photoFolder),
                         loadImagesFromLocalFolder(photoFolder)})

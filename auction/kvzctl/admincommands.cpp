@@ -5,6 +5,10 @@
 #include "commandline.h"
 #include "connection.h"
 #include "errors.h"
+#include "kit/error.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <limits>
 
@@ -156,6 +160,61 @@ Action parseSystem(CommandArgs &args, Io &)
                            {input(QStringLiteral("@Active"), kit::FieldType::Boolean, active)});
         io.out << "system " << state << '\n';
         return int(ExitOk);
+    };
+}
+
+Action parseStatus(CommandArgs &args, Io &)
+{
+    args.finish();
+    return [](Connection &connection, Io &io) {
+        const Reply reply =
+            connection.open(kit::ClientDataSet::Kind::StoredProc, QStringLiteral("spAdminStatus"), {});
+        const QDateTime nextMatch = reply.output(QStringLiteral("@NextMatch")).toDateTime();
+        io.out << "version " << reply.output(QStringLiteral("@Version")).toString() << '\n'
+               << "database " << reply.output(QStringLiteral("@Database")).toString() << '\n'
+               << "mode " << reply.output(QStringLiteral("@ServerMode")).toInt() << ' '
+               << reply.output(QStringLiteral("@ModeName")).toString() << '\n'
+               << "nextmatch "
+               << (nextMatch.isValid() ? nextMatch.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                       : QString())
+               << '\n';
+        int total = 0;
+        for (const kit::Row &row : reply.rows) {
+            io.out << "sessions " << row.value(1).toString() << ' ' << row.value(2).toInt() << '\n';
+            total += row.value(2).toInt();
+        }
+        io.out << "sessions total " << total << '\n';
+        return int(ExitOk);
+    };
+}
+
+Action parseBackup(CommandArgs &args, Io &)
+{
+    const QString name = args.takePositional(QStringLiteral("the backup's file name"));
+    args.finish();
+    return [=](Connection &connection, Io &io) {
+        const Reply started =
+            connection.execute(QStringLiteral("spAdminBackup"),
+                               {input(QStringLiteral("@FileName"), kit::FieldType::String, name)});
+        const qint64 id = started.output(QStringLiteral("@RETURN_VALUE")).toLongLong();
+        // The copy runs on the server's side; ask after it until it is written or failed.
+        for (;;) {
+            const Reply state =
+                connection.execute(QStringLiteral("spAdminBackupState"),
+                                   {input(QStringLiteral("@BackupId"), kit::FieldType::Integer, id)});
+            const int code = state.output(QStringLiteral("@RETURN_VALUE")).toInt();
+            if (code == 1) {
+                io.out << "backup " << state.output(QStringLiteral("@Path")).toString() << ' '
+                       << state.output(QStringLiteral("@Size")).toLongLong() << " bytes\n";
+                return int(ExitOk);
+            }
+            if (code != 0)
+                throw kit::Error(QStringLiteral("backup failed: ") +
+                                 state.output(QStringLiteral("@Message")).toString());
+            QEventLoop wait;
+            QTimer::singleShot(100, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
     };
 }
 

@@ -29,6 +29,8 @@ Action parseBroadcast(CommandArgs &args, Io &io); // tradecommands.cpp
 Action parseMatch(CommandArgs &args, Io &io);     // tradecommands.cpp
 Action parseUser(CommandArgs &args, Io &io);      // admincommands.cpp
 Action parseSystem(CommandArgs &args, Io &io);    // admincommands.cpp
+Action parseStatus(CommandArgs &args, Io &io);    // admincommands.cpp
+Action parseBackup(CommandArgs &args, Io &io);    // admincommands.cpp
 Action parseSimulate(CommandArgs &args, Io &io);  // simulator.cpp
 
 } // namespace kvzctl

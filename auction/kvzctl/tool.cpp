@@ -48,6 +48,8 @@ Action parseCommand(CommandArgs &args, Io &io)
         {QStringLiteral("match"), parseMatch},
         {QStringLiteral("user"), parseUser},
         {QStringLiteral("system"), parseSystem},
+        {QStringLiteral("status"), parseStatus},
+        {QStringLiteral("backup"), parseBackup},
         {QStringLiteral("simulate"), parseSimulate},
     };
     for (const auto &[name, parser] : commands)
@@ -143,6 +145,12 @@ Commands:
   user block LOGIN | user unblock LOGIN
   system active | system inactive
       While inactive, log-ons are refused with LoginResult 5.
+  status
+      Staff: the server's version, database, mode and next matching moment, and its sessions per user kind.
+  backup NAME
+      Staff: the server copies its SQLite database, while it serves, into its backup folder (--backup-folder,
+      by default beside the database) as NAME, a plain file name that does not exist yet; prints its path
+      and size.
   simulate [--rate R] [--count N] [--seed S]
       As a buyer: places realistic bids on the open lots (SpOverviewOpenSupplyBuyer), R per second on
       average (default 0.5), and now and then a supply request, until SIGINT/SIGTERM (or N bids); one line

@@ -35,6 +35,7 @@
 #include "toolkit/errorlog.h"
 #include "toolkit/frmlocallog.h"
 #include "toolkit/qyxdisplayformat.h"
+#include "toolkit/qyxini.h"
 #include "toolkit/qyxmenubutton.h"
 #include "toolkit/qyxtitlepanel.h"
 #include "toolkit/styleform.h"
@@ -926,7 +927,75 @@ bool TfrmMain::UpdateDownloadAcceptable(const QUrl &url, const QByteArray &data,
 
 QString TfrmMain::SetupFileName()
 {
-    return AppPaths::filePath(QStringLiteral("GroviqSetup.Exe"));
+    return AppPaths::filePath(QStringLiteral("groviq-update.deb"));
+}
+
+TfrmMain::UpdateKind TfrmMain::UpdateKindOf(const QString &location, const QString &architecture)
+{
+    const QString name = QUrl::fromUserInput(location).fileName();
+    if (!name.endsWith(QLatin1String(".deb"), Qt::CaseInsensitive) || architecture.isEmpty())
+        return UpdateKind::OpenPage;
+    const QString packageArchitecture = name.chopped(4).section(QLatin1Char('_'), -1);
+    return name.count(QLatin1Char('_')) >= 2 &&
+                   (packageArchitecture == architecture || packageArchitecture == QLatin1String("all"))
+               ? UpdateKind::Package
+               : UpdateKind::OpenPage;
+}
+
+namespace {
+// A program's standard output, trimmed; empty when it cannot run or fails.
+QString runForOutput(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+} // namespace
+
+QString TfrmMain::SystemArchitecture()
+{
+    static const QString architecture =
+        runForOutput(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")});
+    return architecture;
+}
+
+bool TfrmMain::PackageForThisSystem(const QString &file, QString *why)
+{
+    const QStringList fields =
+        runForOutput(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), file, QStringLiteral("Package"),
+                                                  QStringLiteral("Architecture")})
+            .split(QLatin1Char('\n'));
+    QString package;
+    QString architecture;
+    for (const QString &line : fields) {
+        if (line.startsWith(QLatin1String("Package:")))
+            package = line.mid(8).trimmed();
+        else if (line.startsWith(QLatin1String("Architecture:")))
+            architecture = line.mid(13).trimmed();
+    }
+    if (package != QLatin1String("groviq")) {
+        *why = QStringLiteral("not a groviq package: ") + (package.isEmpty() ? file : package);
+        return false;
+    }
+    if (architecture != SystemArchitecture() && architecture != QLatin1String("all")) {
+        *why = QStringLiteral("a package for %1, this system is %2").arg(architecture, SystemArchitecture());
+        return false;
+    }
+    return true;
+}
+
+bool TfrmMain::HandToInstaller(const QString &file)
+{
+    TQyxIni ini;
+    ini.setFileName(AppPaths::settingsFile());
+    ini.setSection(QStringLiteral("UPDATE"));
+    QString installer = ini.ReadString(QStringLiteral("installer")).trimmed();
+    if (installer.isEmpty())
+        installer = QStringLiteral("xdg-open");
+    return QProcess::startDetached(installer, {file}, AppPaths::appDir());
 }
 
 void TfrmMain::CheckForUpdate()
@@ -990,7 +1059,7 @@ void TfrmMain::lblUpdateClick()
         }
         if (location.isEmpty())
             return;
-        if (!location.contains(QLatin1String(".exe"))) {
+        if (UpdateKindOf(location, SystemArchitecture()) == UpdateKind::OpenPage) {
             QDesktopServices::openUrl(QUrl::fromUserInput(location));
             return;
         }
@@ -1049,29 +1118,33 @@ void TfrmMain::DownloadUpdate(const QUrl &url)
                 RefuseUpdate(QStringLiteral("the checksum does not match"));
                 return;
             }
-            StartSetup(setup);
+            InstallPackage(setup);
         });
     });
 }
 
-void TfrmMain::StartSetup(const QByteArray &setup)
+void TfrmMain::InstallPackage(const QByteArray &package)
 {
     if (m_setupStarted)
         return;
     QFile file(SetupFileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(setup) != setup.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(package) != package.size()) {
         RefuseUpdate(QStringLiteral("cannot write ") + file.fileName());
         return;
     }
     file.close();
-    file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
-    m_setupStarted = true;
-    m_pbDownload->setVisible(false);
-    if (!QProcess::startDetached(file.fileName(), {}, AppPaths::appDir())) {
-        m_setupStarted = false;
-        RefuseUpdate(QStringLiteral("cannot start ") + file.fileName());
+    QString why;
+    if (!PackageForThisSystem(file.fileName(), &why)) {
+        file.remove();
+        RefuseUpdate(why);
         return;
     }
+    m_pbDownload->setVisible(false);
+    if (!HandToInstaller(file.fileName())) {
+        RefuseUpdate(QStringLiteral("cannot start the package installer for ") + file.fileName());
+        return;
+    }
+    m_setupStarted = true;
     // The installer replaces the program: end without the close question.
     QCoreApplication::exit(0);
 }

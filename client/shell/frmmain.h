@@ -122,8 +122,22 @@ public:
     // the checksum file published beside it.
     static bool UpdateDownloadAcceptable(const QUrl &url, const QByteArray &data,
                                          const QByteArray &checksumFileText);
-    // The installer's file in the program's folder.
+    // The downloaded package's file in the program's folder.
     static QString SetupFileName();
+
+    // What the update link does with the published location: a Debian package named for this system's
+    // architecture ("groviq_0.2.0_amd64.deb", or "_all") is downloaded and handed to the package installer;
+    // anything else (a page, another system's installer) is opened by the desktop.
+    enum class UpdateKind { OpenPage, Package };
+    static UpdateKind UpdateKindOf(const QString &location, const QString &architecture);
+    // This system's Debian architecture ("amd64"), from dpkg; empty without dpkg.
+    static QString SystemArchitecture();
+    // After the checksum: whether the file is a groviq package for this system, by its own control fields
+    // (dpkg-deb); the reason when not.
+    static bool PackageForThisSystem(const QString &file, QString *why);
+    // Starts the desktop's package installer on the file: [UPDATE] "installer" of Groviq.ini (a program,
+    // given the file as its one argument), else xdg-open. No shell sees the file name.
+    static bool HandToInstaller(const QString &file);
 
     // --- what the windows it opens see of it
     TMainContext &context() { return m_context; }
@@ -179,7 +193,7 @@ private:
     void showNewsletterWhenShown();
     void DownloadUpdate(const QUrl &url);
     void RefuseUpdate(const QString &reason);
-    void StartSetup(const QByteArray &data);
+    void InstallPackage(const QByteArray &package);
 
     QLabel *m_lblApplication = nullptr;
     QLabel *m_lblUser = nullptr;

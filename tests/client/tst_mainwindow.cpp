@@ -1240,10 +1240,14 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::newRow("a page opens in the desktop")
             << "https://download.mirvel.example/groviq/" << true << false;
-        QTest::newRow("installer over http refused") << "http://127.0.0.1:9/GroviqSetup.exe" << false << true;
+        QTest::newRow("another system's installer opens as a page")
+            << "https://download.mirvel.example/GroviqSetup.exe" << true << false;
+        QTest::newRow("package over http refused")
+            << QStringLiteral("http://127.0.0.1:9/groviq_0.2.0_%1.deb").arg(TfrmMain::SystemArchitecture())
+            << false << true;
     }
-    // The link asks first; a page is opened by the desktop and the program runs on; an installer that does
-    // not come over HTTPS is refused and nothing is written or started.
+    // The link asks first; a page is opened by the desktop and the program runs on; a package that does not
+    // come over HTTPS is refused and nothing is written or started.
     void updateLink()
     {
         QFETCH(QString, location);
@@ -1279,6 +1283,112 @@ private slots:
                          QStringLiteral("DE UPDATE KON NIET VEILIG WORDEN OPGEHAALD EN WORDT NIET GESTART."));
         QVERIFY(!QFile::exists(TfrmMain::SetupFileName()));
         QVERIFY(m_main->isVisible());
+    }
+
+    void updateKind_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("package");
+        const QString base = QStringLiteral("https://download.mirvel.example/groviq/");
+        QTest::newRow("package for amd64") << base + QStringLiteral("groviq_0.2.0_amd64.deb") << true;
+        QTest::newRow("package for all") << base + QStringLiteral("groviq_0.2.0_all.deb") << true;
+        QTest::newRow("upper-case suffix") << base + QStringLiteral("groviq_0.2.0_amd64.DEB") << true;
+        QTest::newRow("another architecture") << base + QStringLiteral("groviq_0.2.0_arm64.deb") << false;
+        QTest::newRow("no architecture in the name") << base + QStringLiteral("groviq.deb") << false;
+        QTest::newRow("windows installer") << base + QStringLiteral("GroviqSetup.exe") << false;
+        QTest::newRow("page") << base << false;
+        QTest::newRow("deb in the query only") << base + QStringLiteral("get?f=groviq_1_amd64.deb") << false;
+    }
+    void updateKind()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, package);
+        QCOMPARE(TfrmMain::UpdateKindOf(location, QStringLiteral("amd64")) == TfrmMain::UpdateKind::Package,
+                 package);
+        QCOMPARE(TfrmMain::UpdateKindOf(location, QString()), TfrmMain::UpdateKind::OpenPage);
+    }
+
+    void packageForThisSystem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("architecture");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("this system") << "groviq" << TfrmMain::SystemArchitecture() << true;
+        QTest::newRow("all") << "groviq"
+                             << "all" << true;
+        QTest::newRow("another system")
+            << "groviq" << (TfrmMain::SystemArchitecture() == QLatin1String("s390x") ? "ppc64el" : "s390x")
+            << false;
+        QTest::newRow("another package") << "kvz-server" << TfrmMain::SystemArchitecture() << false;
+    }
+    // The downloaded file itself says what it is: a real package built with dpkg-deb, or not a package.
+    void packageForThisSystem()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, architecture);
+        QFETCH(bool, accepted);
+        QVERIFY2(!TfrmMain::SystemArchitecture().isEmpty(), "dpkg names no architecture");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("root/DEBIAN")));
+        QFile control(dir.filePath(QStringLiteral("root/DEBIAN/control")));
+        QVERIFY(control.open(QIODevice::WriteOnly));
+        control.write(QStringLiteral("Package: %1\nVersion: 0.2.0\nArchitecture: %2\nMaintainer: Mirvel "
+                                     "<it@mirvel.example>\nDescription: update\n")
+                          .arg(name, architecture)
+                          .toUtf8());
+        control.close();
+        const QString deb = dir.filePath(QStringLiteral("update.deb"));
+        QProcess build;
+        build.start(QStringLiteral("dpkg-deb"),
+                    {QStringLiteral("--build"), QStringLiteral("--root-owner-group"),
+                     dir.filePath(QStringLiteral("root")), deb});
+        QVERIFY(build.waitForFinished(60000) && build.exitCode() == 0);
+        QString why;
+        QCOMPARE(TfrmMain::PackageForThisSystem(deb, &why), accepted);
+        QCOMPARE(why.isEmpty(), accepted);
+
+        const QString text = dir.filePath(QStringLiteral("setup.deb"));
+        QFile plain(text);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("#!/bin/sh\necho setup\n");
+        plain.close();
+        QVERIFY(!TfrmMain::PackageForThisSystem(text, &why));
+        QVERIFY(why.startsWith(QStringLiteral("not a groviq package")));
+    }
+
+    // The installer named in Groviq.ini gets the file as one argument, blanks and all, and no shell.
+    void handToInstaller()
+    {
+        QTemporaryDir dir;
+        const QString script = dir.filePath(QStringLiteral("installer"));
+        const QString seen = dir.filePath(QStringLiteral("seen"));
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1.part' && mv '%1.part' '%1'\n")
+                .arg(seen)
+                .toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile ini(AppPaths::settingsFile());
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray before = ini.readAll();
+        ini.close();
+        auto restore = qScopeGuard([&] {
+            QFile back(AppPaths::settingsFile());
+            if (back.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                back.write(before);
+        });
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Append));
+        ini.write(QStringLiteral("\n[UPDATE]\ninstaller=%1\n").arg(script).toUtf8());
+        ini.close();
+
+        const QString package = dir.filePath(QStringLiteral("groviq update; rm -rf x.deb"));
+        QVERIFY(TfrmMain::HandToInstaller(package));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(seen), 30000);
+        QFile result(seen);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(result.readAll()), QStringLiteral("1|") + package);
     }
 
     // --- layout and the menu button

@@ -38,6 +38,8 @@ private slots:
     void cleanupTestCase();
 
     void appPaths();
+    void programFolder_data();
+    void programFolder();
     void guardInProcess();
     void guardAcrossProcesses();
     void guardTakesOverFromDeadProcess();
@@ -102,6 +104,76 @@ void TstPlatform::appPaths()
 
     AppPaths::setAppDir(QString());
     QCOMPARE(AppPaths::appDir(), programDir);
+}
+
+namespace {
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+} // namespace
+
+void TstPlatform::programFolder_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("userFolderExists");
+    QTest::addColumn<bool>("expectUserFolder");
+    QTest::addColumn<QByteArray>("expectedIni"); // the user's Groviq.ini afterwards; empty: none
+    QTest::newRow("portable copy") << false << false << false << false << QByteArray();
+    QTest::newRow("read-only folder") << true << false << false << true << QByteArray();
+    QTest::newRow("installed, first start") << true << true << false << true << QByteArray("shipped");
+    // Even where the folder could be written (root in /usr/bin), an installation never writes beside itself.
+    QTest::newRow("installed, writable") << false << true << false << true << QByteArray("shipped");
+    QTest::newRow("installed, later start") << true << true << true << true << QByteArray("the user's");
+}
+
+void TstPlatform::programFolder()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(bool, installed);
+    QFETCH(bool, userFolderExists);
+    QFETCH(bool, expectUserFolder);
+    QFETCH(QByteArray, expectedIni);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString bin = root.filePath(QStringLiteral("usr/bin"));
+    const QString dataHome = root.filePath(QStringLiteral("home/.local/share"));
+    QVERIFY(QDir().mkpath(bin));
+    if (installed) {
+        const QString share = root.filePath(QStringLiteral("usr/share/groviq"));
+        QVERIFY(QDir().mkpath(share));
+        writeFile(share + QStringLiteral("/Groviq.ini"), "shipped");
+        writeFile(share + QStringLiteral("/HALLOCATIES.TXT"), "R01");
+        QFile::setPermissions(share + QStringLiteral("/Groviq.ini"), QFile::ReadOwner | QFile::ReadOther);
+    }
+    if (userFolderExists) {
+        QVERIFY(QDir().mkpath(dataHome + QStringLiteral("/groviq")));
+        writeFile(dataHome + QStringLiteral("/groviq/Groviq.ini"), "the user's");
+    }
+    if (readOnly)
+        QVERIFY(QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther |
+                                               QFile::ExeOther));
+
+    const QString chosen = AppPaths::chooseProgramFolder(bin, dataHome);
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString userFolder = dataHome + QStringLiteral("/groviq/");
+    QCOMPARE(chosen, expectUserFolder ? userFolder : bin + QLatin1Char('/'));
+    QCOMPARE(QFileInfo::exists(userFolder), expectUserFolder);
+    if (!expectUserFolder)
+        return;
+    QFile ini(userFolder + QStringLiteral("Groviq.ini"));
+    QCOMPARE(ini.exists(), !expectedIni.isEmpty());
+    if (ini.exists()) {
+        QVERIFY(ini.open(QIODevice::ReadWrite));
+        QCOMPARE(ini.readAll(), expectedIni);
+    }
+    // Only a first start copies the defaults: a later one leaves the user's folder as the user keeps it.
+    QCOMPARE(QFileInfo::exists(userFolder + QStringLiteral("HALLOCATIES.TXT")),
+             installed && !userFolderExists);
 }
 
 void TstPlatform::guardInProcess()
