@@ -1,6 +1,11 @@
 // 200 kit clients, each holding tblBidsFilteredKweker open for one of 50 growers, while a buyer places bids:
 // the time from the buyer's bid (sent, committed) to the broadcast applied in each matching client (p50,
 // p99), the bids per second sustained while every broadcast is applied, and the server's memory per session.
+//
+// With --processes N the clients live in N worker processes (as desktops do, so the server is what is
+// measured, not one process juggling every socket); each worker reports the moment a broadcast was applied
+// on the machine's monotonic clock. --server-dispatcher unix starts the server with Qt's own event
+// dispatcher instead of glib's.
 #include "../tests/auction/kvzserverprocess.h"
 #include "auction/database.h"
 #include "auction/demoseed.h"
@@ -11,13 +16,18 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,6 +82,26 @@ void prepareDatabase(const QString &path, int growers)
     transaction.commit();
 }
 
+// User and system CPU time a process has used, in milliseconds.
+double cpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis; utime and stime are the 12th and 13th of them.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) * 1000.0 / sysconf(_SC_CLK_TCK);
+}
+
+// Nanoseconds on the monotonic clock, the same in every process of the machine.
+qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 struct Grower {
     std::unique_ptr<kit::ClientSocket> socket;
     std::unique_ptr<kit::ClientDataSet> bids;
@@ -97,6 +127,42 @@ std::unique_ptr<kit::ClientSocket> logOn(quint16 port, const QString &user)
 
 } // namespace
 
+// Clients first..first+count-1 on their growers, each data set reporting its first applied broadcast.
+std::vector<Grower> watch(quint16 port, int first, int count, int growers,
+                          const std::function<void(int client)> &applied)
+{
+    std::vector<Grower> watchers;
+    for (int c = first; c < first + count; ++c) {
+        const int grower = FirstGrower + c % growers;
+        Grower w;
+        w.grower = grower;
+        w.socket = logOn(port, QString::number(grower));
+        w.bids = std::make_unique<kit::ClientDataSet>();
+        w.bids->setSocket(w.socket.get());
+        w.bids->setKind(kit::ClientDataSet::Kind::Provider);
+        w.bids->setName(QStringLiteral("tblBidsFilteredKweker"));
+        w.bids->params().set(QStringLiteral("producerid"), grower);
+        w.bids->setProviderFilter(QStringLiteral("bidproducerid=%1").arg(grower));
+        w.bids->open();
+        QObject::connect(w.bids.get(), &kit::ClientDataSet::broadcastRowApplied,
+                         [applied, c] { applied(c); });
+        watchers.push_back(std::move(w));
+    }
+    return watchers;
+}
+
+// A worker process: its clients, and one line "<client> <ns>" per applied broadcast on stdout.
+int runWorker(quint16 port, int first, int count, int growers)
+{
+    std::vector<Grower> watchers = watch(port, first, count, growers, [](int c) {
+        std::printf("%d %lld\n", c, monotonicNs());
+        std::fflush(stdout);
+    });
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
 int main(int argc, char *argv[])
 {
     kit::readLocalTimeZoneOnce();
@@ -109,10 +175,25 @@ int main(int argc, char *argv[])
                       QStringLiteral("50")});
     parser.addOption(
         {QStringLiteral("bids"), QStringLiteral("Bids placed."), QStringLiteral("n"), QStringLiteral("300")});
+    parser.addOption({QStringLiteral("processes"),
+                      QStringLiteral("Worker processes holding the clients (0: all in this one)."),
+                      QStringLiteral("n"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("server-dispatcher"),
+                      QStringLiteral("The server's event dispatcher: default, glib or unix."),
+                      QStringLiteral("name"), QStringLiteral("default")});
+    parser.addOption({QStringLiteral("worker"), QStringLiteral("Internal: run as a worker on this port."),
+                      QStringLiteral("port")});
+    parser.addOption({QStringLiteral("first"), QStringLiteral("Internal: a worker's first client."),
+                      QStringLiteral("n"), QStringLiteral("0")});
     parser.process(app);
     const int clients = parser.value(QStringLiteral("clients")).toInt();
     const int growers = parser.value(QStringLiteral("growers")).toInt();
     const int bidCount = parser.value(QStringLiteral("bids")).toInt();
+    const int processes = parser.value(QStringLiteral("processes")).toInt();
+    const QString dispatcher = parser.value(QStringLiteral("server-dispatcher"));
+    if (parser.isSet(QStringLiteral("worker")))
+        return runWorker(quint16(parser.value(QStringLiteral("worker")).toUInt()),
+                         parser.value(QStringLiteral("first")).toInt(), clients, growers);
 
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
@@ -120,12 +201,23 @@ int main(int argc, char *argv[])
 
     KvzServerProcess server;
     server.setKeepStderr(false);
-    if (!server.startProgram(QStringLiteral("kvz-server"),
-                             {QStringLiteral("--database"), QStringLiteral("sqlite:") + database,
-                              QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--idle-timeout"),
-                              QStringLiteral("0"), QStringLiteral("--match-interval"),
-                              QStringLiteral("86400")},
-                             120000))
+    // The server inherits the choice; this process and the workers keep theirs.
+    const QByteArray ownNoGlib = qgetenv("QT_NO_GLIB");
+    if (dispatcher == QLatin1String("unix"))
+        qputenv("QT_NO_GLIB", "1");
+    else if (dispatcher == QLatin1String("glib"))
+        qunsetenv("QT_NO_GLIB"); // any value, even "0", turns glib off
+    const bool started = server.startProgram(
+        QStringLiteral("kvz-server"),
+        {QStringLiteral("--database"), QStringLiteral("sqlite:") + database, QStringLiteral("--port"),
+         QStringLiteral("0"), QStringLiteral("--idle-timeout"), QStringLiteral("0"),
+         QStringLiteral("--match-interval"), QStringLiteral("86400")},
+        120000);
+    if (ownNoGlib.isNull())
+        qunsetenv("QT_NO_GLIB");
+    else
+        qputenv("QT_NO_GLIB", ownNoGlib);
+    if (!started)
         qFatal("%s", qPrintable(server.errorString()));
     const quint16 port = server.port();
     const qint64 idleKiB = server.statusKiB("VmRSS");
@@ -141,29 +233,49 @@ int main(int argc, char *argv[])
             lotOfGrower.insert(q.value(0).toInt(), q.value(1).toInt());
     }
 
-    std::vector<Grower> watchers;
     QHash<int, QList<int>> watchersOfGrower;
+    for (int c = 0; c < clients; ++c)
+        watchersOfGrower[FirstGrower + c % growers].append(c);
     QList<qint64> appliedAt(clients, -1);
-    QElapsedTimer clock;
-    clock.start();
-    for (int c = 0; c < clients; ++c) {
-        const int grower = FirstGrower + c % growers;
-        Grower w;
-        w.grower = grower;
-        w.socket = logOn(port, QString::number(grower));
-        w.bids = std::make_unique<kit::ClientDataSet>();
-        w.bids->setSocket(w.socket.get());
-        w.bids->setKind(kit::ClientDataSet::Kind::Provider);
-        w.bids->setName(QStringLiteral("tblBidsFilteredKweker"));
-        w.bids->params().set(QStringLiteral("producerid"), grower);
-        w.bids->setProviderFilter(QStringLiteral("bidproducerid=%1").arg(grower));
-        w.bids->open();
-        QObject::connect(w.bids.get(), &kit::ClientDataSet::broadcastRowApplied, [&appliedAt, &clock, c] {
-            if (appliedAt[c] < 0)
-                appliedAt[c] = clock.nsecsElapsed();
-        });
-        watchersOfGrower[grower].append(c);
-        watchers.push_back(std::move(w));
+    const auto applied = [&appliedAt](int c, qint64 ns) {
+        if (c >= 0 && c < appliedAt.size() && appliedAt[c] < 0)
+            appliedAt[c] = ns;
+    };
+    std::vector<Grower> watchers;
+    std::vector<std::unique_ptr<QProcess>> workers;
+    if (processes <= 0) {
+        watchers = watch(port, 0, clients, growers, [&applied](int c) { applied(c, monotonicNs()); });
+    } else {
+        int ready = 0;
+        for (int w = 0; w < processes; ++w) {
+            const int first = clients * w / processes, last = clients * (w + 1) / processes;
+            auto worker = std::make_unique<QProcess>();
+            worker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            QProcess *process = worker.get();
+            QObject::connect(process, &QProcess::readyReadStandardOutput, [process, &applied, &ready] {
+                while (process->canReadLine()) {
+                    const QByteArray line = process->readLine().trimmed();
+                    if (line == "ready") {
+                        ++ready;
+                        continue;
+                    }
+                    const QList<QByteArray> parts = line.split(' ');
+                    if (parts.size() == 2)
+                        applied(parts.at(0).toInt(), parts.at(1).toLongLong());
+                }
+            });
+            worker->start(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--worker"), QString::number(port), QStringLiteral("--first"),
+                           QString::number(first), QStringLiteral("--clients"), QString::number(last - first),
+                           QStringLiteral("--growers"), QString::number(growers)});
+            workers.push_back(std::move(worker));
+        }
+        QElapsedTimer wait;
+        wait.start();
+        while (ready < processes && wait.elapsed() < 300000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (ready < processes)
+            qFatal("only %d of %d workers logged on their clients", ready, processes);
     }
     const qint64 connectedKiB = server.statusKiB("VmRSS");
 
@@ -177,6 +289,7 @@ int main(int argc, char *argv[])
     int missed = 0;
     QElapsedTimer total;
     total.start();
+    const double cpuBefore = cpuMs(server.pid());
     for (int b = 0; b < bidCount; ++b) {
         const int grower = FirstGrower + b % growers;
         const QList<int> &mine = watchersOfGrower[grower];
@@ -186,9 +299,9 @@ int main(int argc, char *argv[])
         placeBid.params().set(QStringLiteral("@Price"), 10.0 + b % 7);
         placeBid.params().set(QStringLiteral("@Amount"), 1);
         placeBid.params().set(QStringLiteral("@MinAmount"), 0);
-        const qint64 sent = clock.nsecsElapsed();
+        const qint64 sent = monotonicNs();
         placeBid.execute();
-        replies.append((clock.nsecsElapsed() - sent) / 1e6);
+        replies.append((monotonicNs() - sent) / 1e6);
         QElapsedTimer wait;
         wait.start();
         auto allApplied = [&] {
@@ -204,8 +317,17 @@ int main(int argc, char *argv[])
         }
     }
     const double seconds = total.nsecsElapsed() / 1e9;
+    const double serverCpu = cpuMs(server.pid()) - cpuBefore;
 
-    std::printf("%d grower clients on %d growers, %d bids by one buyer\n", clients, growers, bidCount);
+    for (auto &worker : workers) {
+        worker->terminate();
+        worker->waitForFinished(10000);
+    }
+    std::printf("%d grower clients on %d growers in %s, %d bids by one buyer; server dispatcher %s\n",
+                clients, growers,
+                processes > 0 ? qPrintable(QStringLiteral("%1 worker processes").arg(processes))
+                              : "this process",
+                bidCount, qPrintable(dispatcher));
     std::printf(
         "bid sent -> broadcast applied in each matching client: p50 %.2f ms, p99 %.2f ms (%lld samples, "
         "%d missed)\n",
@@ -214,6 +336,7 @@ int main(int argc, char *argv[])
                 percentile(replies, 0.5), percentile(replies, 0.99));
     std::printf("sustained: %.1f bids/s with every broadcast applied before the next bid\n",
                 bidCount / seconds);
+    std::printf("server CPU: %.3f ms per bid (commit, broadcast and replies)\n", serverCpu / bidCount);
     std::printf("server memory: %lld KiB idle, %lld KiB with %d sessions: %.1f KiB per session\n", idleKiB,
                 connectedKiB, clients, double(connectedKiB - idleKiB) / clients);
     return missed == 0 ? 0 : 1;
