@@ -18,6 +18,7 @@
 
 #include "kit/error.h"
 #include "kit/localtime.h"
+#include "kit/server/epolldispatcher.h"
 #include "kit/server/log.h"
 
 #include <QCommandLineParser>
@@ -102,11 +103,25 @@ void reload(AuctionServer &server, ServerOptions &current, const QStringList &co
         qCInfo(auction::lcAuction, "SIGHUP: configuration unchanged");
 }
 
+// The dispatcher is chosen before the application object exists, so from the command line alone.
+bool wantsQtDispatcher(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--event-dispatcher=qt" ||
+            (arg == "--event-dispatcher" && i + 1 < argc && QByteArray(argv[i + 1]) == "qt"))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     kit::readLocalTimeZoneOnce();
+    if (!wantsQtDispatcher(argc, argv))
+        QCoreApplication::setEventDispatcher(new kit::server::EpollDispatcher);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvz-server"));
     // Under systemd the journal stamps each line itself.

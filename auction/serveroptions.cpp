@@ -114,6 +114,10 @@ void addServerOptions(QCommandLineParser &parser)
                       QStringLiteral("Folder that `kvzctl backup` writes its copies into (default: the "
                                      "SQLite database's folder)."),
                       QStringLiteral("folder")});
+    parser.addOption({QStringLiteral("event-dispatcher"),
+                      QStringLiteral("'epoll' (default: scales to thousands of sessions) or 'qt' (Qt's own); "
+                                     "read from the command line only."),
+                      QStringLiteral("name"), QStringLiteral("epoll")});
     SaleDaySchedule::addOptions(parser);
 }
 

@@ -4,8 +4,8 @@
 //
 // With --processes N the clients live in N worker processes (as desktops do, so the server is what is
 // measured, not one process juggling every socket); each worker reports the moment a broadcast was applied
-// on the machine's monotonic clock. --server-dispatcher unix starts the server with Qt's own event
-// dispatcher instead of glib's.
+// on the machine's monotonic clock. --server-dispatcher picks the server's event dispatcher: its own epoll
+// one (the default), or Qt's, on glib or Qt's plain poll() one (unix).
 #include "../tests/auction/kvzserverprocess.h"
 #include "auction/database.h"
 #include "auction/demoseed.h"
@@ -179,8 +179,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("Worker processes holding the clients (0: all in this one)."),
                       QStringLiteral("n"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("server-dispatcher"),
-                      QStringLiteral("The server's event dispatcher: default, glib or unix."),
-                      QStringLiteral("name"), QStringLiteral("default")});
+                      QStringLiteral("The server's event dispatcher: epoll, glib or unix."),
+                      QStringLiteral("name"), QStringLiteral("epoll")});
     parser.addOption({QStringLiteral("worker"), QStringLiteral("Internal: run as a worker on this port."),
                       QStringLiteral("port")});
     parser.addOption({QStringLiteral("first"), QStringLiteral("Internal: a worker's first client."),
@@ -207,12 +207,13 @@ int main(int argc, char *argv[])
         qputenv("QT_NO_GLIB", "1");
     else if (dispatcher == QLatin1String("glib"))
         qunsetenv("QT_NO_GLIB"); // any value, even "0", turns glib off
-    const bool started = server.startProgram(
-        QStringLiteral("kvz-server"),
-        {QStringLiteral("--database"), QStringLiteral("sqlite:") + database, QStringLiteral("--port"),
-         QStringLiteral("0"), QStringLiteral("--idle-timeout"), QStringLiteral("0"),
-         QStringLiteral("--match-interval"), QStringLiteral("86400")},
-        120000);
+    QStringList serverArgs{QStringLiteral("--database"),       QStringLiteral("sqlite:") + database,
+                           QStringLiteral("--port"),           QStringLiteral("0"),
+                           QStringLiteral("--idle-timeout"),   QStringLiteral("0"),
+                           QStringLiteral("--match-interval"), QStringLiteral("86400")};
+    if (dispatcher != QLatin1String("epoll"))
+        serverArgs << QStringLiteral("--event-dispatcher") << QStringLiteral("qt");
+    const bool started = server.startProgram(QStringLiteral("kvz-server"), serverArgs, 120000);
     if (ownNoGlib.isNull())
         qunsetenv("QT_NO_GLIB");
     else
