@@ -1,6 +1,7 @@
 #include "auction/database.h"
 #include "auction/demoseed.h"
 #include "kit/error.h"
+#include "scratchdatabase.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>
@@ -159,11 +160,15 @@ private slots:
 
 private:
     Database &seeded() { return *m_seeded; }
+    // A fresh, empty database of the test function.
+    QString caseUrl() const { return m_caseDatabase->url(); }
 
     QTemporaryDir m_dir;
+    ScratchDatabase m_seedDatabase;
     std::optional<Database> m_seeded; // one demo database, read by the tests after seeding
     QDate m_seedDay;
     std::unique_ptr<QTemporaryDir> m_caseDir; // a fresh folder per test function
+    std::unique_ptr<ScratchDatabase> m_caseDatabase;
 };
 
 void TestDatabase::initTestCase()
@@ -171,8 +176,9 @@ void TestDatabase::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(sodium_init() >= 0);
     m_seedDay = QDate::currentDate();
-    m_seeded.emplace(
-        Database::open(QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("demo.sqlite"))));
+    QVERIFY2(m_seedDatabase.create(m_dir.filePath(QStringLiteral("demo.sqlite"))),
+             qPrintable(m_seedDatabase.errorString()));
+    m_seeded.emplace(Database::open(m_seedDatabase.url()));
     auction::seedDemo(seeded(), m_seedDay);
 }
 
@@ -180,10 +186,14 @@ void TestDatabase::init()
 {
     m_caseDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_caseDir->isValid());
+    m_caseDatabase = std::make_unique<ScratchDatabase>();
+    QVERIFY2(m_caseDatabase->create(m_caseDir->filePath(QStringLiteral("kvz.sqlite"))),
+             qPrintable(m_caseDatabase->errorString()));
 }
 
 void TestDatabase::cleanup()
 {
+    m_caseDatabase.reset();
     m_caseDir.reset();
 }
 
@@ -223,7 +233,9 @@ void TestDatabase::openRejectsBadUrls()
 
 void TestDatabase::openSetsUpSqlite()
 {
-    const QString url = QStringLiteral("sqlite:") + m_caseDir->filePath(QStringLiteral("kvz.sqlite"));
+    if (ScratchDatabase::onPostgres())
+        QSKIP("checks SQLite's own settings (PRAGMA)");
+    const QString url = caseUrl();
     Database first = Database::open(url);
     Database second = Database::open(url);
     QVERIFY(first.connectionName() != second.connectionName());
@@ -247,8 +259,7 @@ void TestDatabase::openSetsUpSqlite()
 
 void TestDatabase::migrateCreatesEveryTableAndView()
 {
-    Database db =
-        Database::open(QStringLiteral("sqlite:") + m_caseDir->filePath(QStringLiteral("kvz.sqlite")));
+    Database db = Database::open(caseUrl());
     QCOMPARE(db.schemaVersion(), 0);
     QCOMPARE(db.migrate(), Database::latestVersion());
     QCOMPARE(db.schemaVersion(), Database::latestVersion());
@@ -523,7 +534,7 @@ void TestDatabase::schemaHasTheSystemsFieldNames()
 
 void TestDatabase::migrateTwiceAppliesNothingAndKeepsData()
 {
-    const QString url = QStringLiteral("sqlite:") + m_caseDir->filePath(QStringLiteral("kvz.sqlite"));
+    const QString url = caseUrl();
     {
         Database db = Database::open(url);
         QCOMPARE(db.migrate(), Database::latestVersion());
@@ -640,8 +651,7 @@ void TestDatabase::seedRefusesNonEmptyDatabase()
     QFETCH(bool, useSeeded);
     std::optional<Database> fresh;
     if (!useSeeded) {
-        fresh.emplace(
-            Database::open(QStringLiteral("sqlite:") + m_caseDir->filePath(QStringLiteral("kvz.sqlite"))));
+        fresh.emplace(Database::open(caseUrl()));
         fresh->migrate();
         fresh->exec(
             QStringLiteral("INSERT INTO tblCountry (ctyid, ctydescription, ctyudb) VALUES ('BE', 'België', "
@@ -661,6 +671,10 @@ void TestDatabase::seedRefusesNonEmptyDatabase()
 void TestDatabase::supplyViewShowsGrowerLots()
 {
     checkSupplyView(seeded());
+    if (QTest::currentTestFailed())
+        return;
+    if (ScratchDatabase::onPostgres())
+        QSKIP("the plan check reads SQLite's EXPLAIN QUERY PLAN");
 
     // A grower's lots look their names up by index: no reference table is read in full per lot, so the list
     // grows with the grower's lots and not with lots times cultivars.
@@ -691,12 +705,15 @@ void TestDatabase::amountsCannotGoBelowZero_data()
 void TestDatabase::amountsCannotGoBelowZero()
 {
     QFETCH(QString, sql);
-    const QString path = m_caseDir->filePath(QStringLiteral("kvz.sqlite"));
-    seeded().exec(QStringLiteral("VACUUM INTO ?"), {path});
-    Database db = Database::open(QStringLiteral("sqlite:") + path);
+    const Database &db = seeded();
+    // Everything here is undone at the end, so the seeded database stays as it was.
+    const Database::Transaction tx(db);
     const auto before = rowCounts(db);
     const qint64 boxes = db.scalar(QStringLiteral("SELECT SUM(splboxes) FROM tblSupply")).toLongLong();
+    // PostgreSQL refuses every further statement of a transaction after a failed one, until this rollback.
+    db.exec(QStringLiteral("SAVEPOINT refused"));
     QVERIFY_THROWS_EXCEPTION(kit::Error, db.exec(sql));
+    db.exec(QStringLiteral("ROLLBACK TO SAVEPOINT refused"));
     QCOMPARE(rowCounts(db), before);
     QCOMPARE(db.scalar(QStringLiteral("SELECT SUM(splboxes) FROM tblSupply")).toLongLong(), boxes);
     db.exec(QStringLiteral("UPDATE tblSupply SET splboxes = 0")); // zero is a quantity too
@@ -704,14 +721,10 @@ void TestDatabase::amountsCannotGoBelowZero()
 
 void TestDatabase::postgresMigrateSeedAndView()
 {
-    const QString url = qEnvironmentVariable("GROVIQ_TEST_POSTGRES_URL");
-    if (url.isEmpty())
-        QSKIP("GROVIQ_TEST_POSTGRES_URL names no throwaway PostgreSQL database");
-    Database db = Database::open(url);
+    if (!ScratchDatabase::onPostgres())
+        QSKIP("runs under the postgres test label, on the tests' private PostgreSQL");
+    Database db = Database::open(caseUrl());
     QCOMPARE(db.driver(), Database::Driver::Postgres);
-    // The database belongs to this test: start from an empty schema.
-    db.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
-    db.exec(QStringLiteral("CREATE SCHEMA public"));
     QCOMPARE(db.migrate(), Database::latestVersion());
     QCOMPARE(db.migrate(), 0);
     auction::seedDemo(db, m_seedDay);

@@ -51,7 +51,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        m_db.emplace(Database::open(QStringLiteral("sqlite:") + m_server.databasePath()));
+        m_db.emplace(Database::open(m_server.databaseUrl()));
     }
     void cleanupTestCase()
     {
