@@ -2,6 +2,7 @@
 
 #include "kit/error.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -35,7 +36,7 @@ QHash<QString, StatementCache *> &caches()
 void bind(QSqlQuery &query, const QVariantList &bindings)
 {
     for (int i = 0; i < bindings.size(); ++i)
-        query.bindValue(i, bindings.at(i));
+        query.bindValue(i, storedValue(bindings.at(i)));
 }
 
 // A statement for one use: the connection's prepared one when it has a cache, else one prepared here. Either
@@ -99,6 +100,22 @@ bool isSqliteInsert(const QSqlDatabase &db, const QString &sql)
 }
 
 } // namespace
+
+QVariant storedValue(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(value.toBool() ? 1 : 0);
+    case QMetaType::QDateTime: {
+        const QDateTime when = value.toDateTime();
+        if (value.isNull() || !when.isValid())
+            return QVariant(QMetaType(QMetaType::QString));
+        return when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    }
+    default:
+        return value;
+    }
+}
 
 StatementCache::StatementCache(const QSqlDatabase &db, int capacity)
     : m_connection(db.connectionName()), m_driver(db.driver()), m_capacity(qMax(1, capacity))

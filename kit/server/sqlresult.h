@@ -19,6 +19,11 @@ struct SqlResult {
     QVariant lastInsertId; // SQLite INSERTs only; PostgreSQL callers use RETURNING
 };
 
+// A bound value as the schema stores it on either engine: a boolean as INTEGER 0/1 (PostgreSQL refuses a
+// boolean for an integer column) and a date-time as its local time in ISO text (PostgreSQL would otherwise
+// get it with an offset and shift it into the TIMESTAMP). Other values stay as they are.
+QVariant storedValue(const QVariant &value);
+
 // Runs one statement with bound values; throws kit::Error on failure.
 SqlResult runSql(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings = {});
 

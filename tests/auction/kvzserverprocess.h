@@ -71,8 +71,8 @@ public:
                 return false;
             }
         }
-        QStringList args{QStringLiteral("--database"), databaseUrl(),
-                         QStringLiteral("--port"), QStringLiteral("0")};
+        QStringList args{QStringLiteral("--database"), databaseUrl(), QStringLiteral("--port"),
+                         QStringLiteral("0")};
         if (!m_seeded)
             args << QStringLiteral("--seed") << QStringLiteral("demo");
         if (!startProgram(QStringLiteral("kvz-server"), args + extraArgs, timeoutMs))
@@ -165,7 +165,8 @@ public:
 
     bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
     quint16 port() const { return m_port; }
-    // The SQLite file when not on PostgreSQL (tests that need the file itself skip under the `postgres` label).
+    // The SQLite file when not on PostgreSQL (tests that need the file itself skip under the `postgres`
+    // label).
     QString databasePath() const { return m_dir ? m_dir->filePath(QStringLiteral("kvz.sqlite")) : QString(); }
     // The server's --database argument, for auction::Database::open in a test.
     QString databaseUrl() const { return m_database.url(); }

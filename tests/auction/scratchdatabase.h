@@ -33,7 +33,10 @@ public:
 
     // A copy of `source`, which nobody may have open: the SQLite file copied (its write-ahead log folded in
     // beforehand by the caller) or a PostgreSQL database made with `source` as its template.
-    bool createCopy(const ScratchDatabase &source, const QString &sqlitePath) { return make(sqlitePath, &source); }
+    bool createCopy(const ScratchDatabase &source, const QString &sqlitePath)
+    {
+        return make(sqlitePath, &source);
+    }
 
     // The --database argument of kvz-server and auction::Database::open.
     QString url() const { return m_url; }
@@ -50,9 +53,11 @@ public:
         }
         QProcess psql;
         psql.start(state.at(1) + QStringLiteral("/psql"),
-                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                    QStringLiteral("-d"), state.at(0) + QStringLiteral("/postgres"), QStringLiteral("-c"), sql});
-        if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit || psql.exitCode() != 0) {
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                    QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"),
+                    state.at(0) + QStringLiteral("/postgres"), QStringLiteral("-c"), sql});
+        if (!psql.waitForFinished(60000) || psql.exitStatus() != QProcess::NormalExit ||
+            psql.exitCode() != 0) {
             m_error = QStringLiteral("psql failed on \"%1\": %2")
                           .arg(sql, QString::fromUtf8(psql.readAllStandardError()).trimmed());
             return false;

@@ -522,7 +522,8 @@ void TestDatabase::schemaHasTheSystemsFieldNames()
     QFETCH(QString, table);
     QFETCH(QStringList, fields);
     QFETCH(bool, exactOrder);
-    const QStringList actual = fieldNames(seeded().connection().record(table));
+    // PostgreSQL keeps unquoted names in lower case, and its driver looks them up as given.
+    const QStringList actual = fieldNames(seeded().connection().record(table.toLower()));
     QVERIFY2(!actual.isEmpty(), qPrintable(table));
     if (exactOrder) {
         QCOMPARE(actual, lower(fields));
@@ -731,7 +732,7 @@ void TestDatabase::postgresMigrateSeedAndView()
     QVERIFY_THROWS_EXCEPTION(kit::Error, auction::seedDemo(db, m_seedDay));
 
     QCOMPARE(fieldNames(db.connection().record(QStringLiteral("vwsupply"))),
-             fieldNames(seeded().connection().record(QStringLiteral("VWSUPPLY"))));
+             fieldNames(seeded().connection().record(QStringLiteral("vwsupply"))));
     checkSupplyView(db);
     if (QTest::currentTestFailed())
         return;

@@ -106,8 +106,8 @@ void TestDumpProcedures::cleanupTestCase()
 qint64 TestDumpProcedures::newLot(int status, int boxes)
 {
     const qint64 id = m_nextLot++;
-    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = ?"),
-               {m_template});
+    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = %1")
+                   .arg(m_template));
     m_db->exec(QStringLiteral("UPDATE newlot SET splid = ?, splglobalid = ?, splselldate = ?, splstatus = ?, "
                               "splsendtokvz = 1, splboxes = ?, splhalllocation = ?"),
                {id, QUuid::createUuid().toString(QUuid::Id128).toUpper(),

@@ -84,8 +84,8 @@ void TestHallProcedures::cleanupTestCase()
 qint64 TestHallProcedures::newLot(const QString &location, int boxes, bool sent)
 {
     const qint64 id = m_nextLot++;
-    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = ?"),
-               {m_template});
+    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = %1")
+                   .arg(m_template));
     m_db->exec(QStringLiteral("UPDATE newlot SET splid = ?, splglobalid = ?, splselldate = ?, splstatus = ?, "
                               "splsendtokvz = ?, splboxes = ?, splboxesoriginal = ?, splhalllocation = ?, "
                               "splRest = 0"),

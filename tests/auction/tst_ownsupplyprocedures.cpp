@@ -90,8 +90,8 @@ void TestOwnSupplyProcedures::cleanupTestCase()
 qint64 TestOwnSupplyProcedures::newLot(qint64 grower, const QDate &day, int location, int status, bool blind)
 {
     const qint64 id = m_nextLot++;
-    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = ?"),
-               {m_template});
+    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = %1")
+                   .arg(m_template));
     m_db->exec(
         QStringLiteral("UPDATE newlot SET splid = ?, splglobalid = ?, splproducerid = ?, splselldate = ?, "
                        "spllocationid = ?, splstatus = ?, splBlind = ?, splsendtokvz = 1, splboxes = 5, "

@@ -125,7 +125,8 @@ private:
 void TestShellProcedures::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(m_database.create(m_dir.filePath(QStringLiteral("kvz.sqlite"))), qPrintable(m_database.errorString()));
+    QVERIFY2(m_database.create(m_dir.filePath(QStringLiteral("kvz.sqlite"))),
+             qPrintable(m_database.errorString()));
     m_db.emplace(Database::open(m_database.url()));
     auction::seedDemo(*m_db);
 
