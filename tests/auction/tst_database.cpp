@@ -741,7 +741,24 @@ void TestDatabase::postgresMigrateSeedAndView()
         Database::dateTimeFromValue(db.scalar(QStringLiteral("SELECT MIN(slddate) FROM tblSaleDates")));
     QCOMPARE(first.time(), QTime(0, 0));
     QVERIFY(first.date() >= m_seedDay && first.date() <= m_seedDay.addDays(3));
-    // New rows after the seeded ones with explicit ids get fresh numbers.
+    // New rows after the seeded ones with explicit ids get fresh numbers: every identity of the schema
+    // hands out a number above its column's highest.
+    QSqlQuery identities = db.exec(
+        QStringLiteral("SELECT table_name, column_name, pg_get_serial_sequence(table_name, column_name) FROM "
+                       "information_schema.columns WHERE table_schema = 'public' AND is_identity = 'YES'"));
+    int identityCount = 0;
+    while (identities.next()) {
+        const QString table = identities.value(0).toString(), column = identities.value(1).toString();
+        QSqlQuery sequence = db.exec(
+            QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value END FROM %1")
+                .arg(identities.value(2).toString()));
+        QVERIFY(sequence.next());
+        const qint64 highest =
+            db.scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(column, table)).toLongLong();
+        QVERIFY2(sequence.value(0).toLongLong() > highest, qPrintable(table + u'.' + column));
+        ++identityCount;
+    }
+    QVERIFY(identityCount > 5);
     db.exec(QStringLiteral("INSERT INTO tblLocations (locdescription) VALUES (?)"),
             {QStringLiteral("DEPOT TEST")});
     QVERIFY(db.scalar(QStringLiteral("SELECT MAX(locid) FROM tblLocations")).toInt() > 9);
