@@ -128,6 +128,7 @@ StatementCache::StatementCache(const QSqlDatabase &db, int capacity)
 
 StatementCache::~StatementCache()
 {
+    m_failed.clear();
     m_entries.clear();
     caches().remove(m_connection);
 }
@@ -142,11 +143,13 @@ StatementCache *StatementCache::of(const QSqlDatabase &db)
 
 void StatementCache::clear()
 {
+    m_failed.clear();
     std::erase_if(m_entries, [](const auto &item) { return !item.second->busy; });
 }
 
 StatementCache::Entry *StatementCache::acquire(const QSqlDatabase &db, const QString &sql, int bindingCount)
 {
+    m_failed.clear();
     auto found = m_entries.find(sql);
     if (found != m_entries.end()) {
         Entry *entry = found->second.get();
@@ -172,8 +175,16 @@ void StatementCache::release(Entry *entry, bool failed)
 {
     entry->query.finish();
     entry->busy = false;
-    if (failed) // after an error the statement may be in any state: the next use prepares it afresh
-        std::erase_if(m_entries, [entry](const auto &item) { return item.second.get() == entry; });
+    if (!failed)
+        return;
+    // After an error the statement may be in any state: the next use prepares it afresh.
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->second.get() == entry) {
+            m_failed.push_back(std::move(it->second));
+            m_entries.erase(it);
+            break;
+        }
+    }
 }
 
 QSqlQuery &StatementCache::queryOf(Entry *entry)

@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QSqlDriver;
 class QSqlQuery;
@@ -65,6 +66,9 @@ private:
     int m_capacity;
     quint64 m_clock = 0;
     std::unordered_map<QString, std::unique_ptr<Entry>> m_entries;
+    // Failed statements wait here for the next use of the cache: PostgreSQL refuses to free them inside the
+    // aborted transaction, and they would stay prepared in the session.
+    std::vector<std::unique_ptr<Entry>> m_failed;
 };
 
 } // namespace kit::server

@@ -1,6 +1,7 @@
 #include "auction/database.h"
 #include "auction/demoseed.h"
 #include "kit/error.h"
+#include "kit/server/sqlresult.h"
 #include "scratchdatabase.h"
 
 #include <QRegularExpression>
@@ -154,6 +155,7 @@ private slots:
     void amountsCannotGoBelowZero_data();
     void amountsCannotGoBelowZero();
     void postgresMigrateSeedAndView();
+    void postgresFreesFailedStatements();
     void demoPasswordsVerify_data();
     void demoPasswordsVerify();
     void usersHoldNoPlainPassword();
@@ -767,6 +769,27 @@ void TestDatabase::postgresMigrateSeedAndView()
             .toString()
             .toLatin1();
     QCOMPARE(crypto_pwhash_str_verify(hash.constData(), "Demo!1001", 9), 0);
+}
+
+// A statement that failed inside a transaction is not left prepared in the session once the cache is used
+// again (PostgreSQL cannot free it while the transaction is aborted).
+void TestDatabase::postgresFreesFailedStatements()
+{
+    if (!ScratchDatabase::onPostgres())
+        QSKIP("runs under the postgres test label: PostgreSQL's prepared statements");
+    Database db = Database::open(caseUrl());
+    db.migrate();
+    for (int i = 0; i < 3; ++i) {
+        db.begin();
+        QVERIFY_THROWS_EXCEPTION(
+            kit::Error, kit::server::runSql(db.connection(),
+                                            QStringLiteral("INSERT INTO tblBids (bidsupplyid, bidproducerid, "
+                                                           "biduserid) VALUES (?, ?, ?)"),
+                                            {424242, 1, 1}));
+        db.rollback();
+    }
+    kit::server::runSql(db.connection(), QStringLiteral("SELECT COUNT(*) FROM tblBids WHERE bidid = ?"), {1});
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt(), 1);
 }
 
 void TestDatabase::demoPasswordsVerify_data()
