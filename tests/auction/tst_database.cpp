@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <time.h>
 
 using auction::Database;
 
@@ -156,6 +157,8 @@ private slots:
     void amountsCannotGoBelowZero();
     void postgresMigrateSeedAndView();
     void postgresFreesFailedStatements();
+    void dateTimesKeepTheirLocalTime_data();
+    void dateTimesKeepTheirLocalTime();
     void demoPasswordsVerify_data();
     void demoPasswordsVerify();
     void usersHoldNoPlainPassword();
@@ -177,6 +180,9 @@ void TestDatabase::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(sodium_init() >= 0);
+    // The auction's zone whatever the machine's: a shift by its offset shows only outside UTC.
+    qputenv("TZ", "Europe/Amsterdam");
+    tzset();
     m_seedDay = QDate::currentDate();
     QVERIFY2(m_seedDatabase.create(m_dir.filePath(QStringLiteral("demo.sqlite"))),
              qPrintable(m_seedDatabase.errorString()));
@@ -790,6 +796,34 @@ void TestDatabase::postgresFreesFailedStatements()
     }
     kit::server::runSql(db.connection(), QStringLiteral("SELECT COUNT(*) FROM tblBids WHERE bidid = ?"), {1});
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt(), 1);
+}
+
+void TestDatabase::dateTimesKeepTheirLocalTime_data()
+{
+    QTest::addColumn<QDateTime>("bound");
+    const QDateTime summer(QDate(2026, 7, 1), QTime(14, 30, 15, 250));
+    QTest::newRow("local summer") << summer;
+    QTest::newRow("local winter") << QDateTime(QDate(2026, 12, 14), QTime(0, 0));
+    QTest::newRow("the same instant in UTC") << summer.toUTC();
+}
+
+// A date-time bound as it is comes back as the same instant, stored as its local time.
+void TestDatabase::dateTimesKeepTheirLocalTime()
+{
+    QFETCH(QDateTime, bound);
+    const Database &db = seeded();
+    const Database::Transaction tx(db);
+    const qint64 id = db.scalar(QStringLiteral("SELECT MIN(sldid) FROM tblSaleDates")).toLongLong();
+    kit::server::runSql(db.connection(),
+                        QStringLiteral("UPDATE tblSaleDates SET slddate = ? WHERE sldid = ?"), {bound, id});
+    const QVariant stored =
+        kit::server::runSql(db.connection(),
+                            QStringLiteral("SELECT slddate FROM tblSaleDates WHERE sldid = ?"), {id})
+            .rows.value(0)
+            .value(0);
+    const QDateTime read = Database::dateTimeFromValue(stored);
+    QCOMPARE(read, bound);
+    QCOMPARE(read.toLocalTime().time(), bound.toLocalTime().time());
 }
 
 void TestDatabase::demoPasswordsVerify_data()
