@@ -17,7 +17,6 @@ namespace auction {
 
 namespace {
 
-const char *const kDateTimeFormat = "yyyy-MM-ddTHH:mm:ss.zzz";
 const char *const kMigrationFolder = ":/auction/migrations";
 // Any constant works; it only has to be the same for every server process sharing one PostgreSQL database.
 const qint64 kMigrationLockKey = 0x4b565a0001;
@@ -275,9 +274,7 @@ QVariant Database::dateTimeValue(const QDateTime &value) const
 {
     // Text in both engines: PostgreSQL parses it into the TIMESTAMP parameter without any time-zone shift,
     // which a bound QDateTime would get from the driver.
-    if (!value.isValid())
-        return QVariant(QMetaType(QMetaType::QString));
-    return value.toLocalTime().toString(QLatin1String(kDateTimeFormat));
+    return kit::server::storedValue(value);
 }
 
 QDateTime Database::dateTimeFromValue(const QVariant &value)
@@ -305,7 +302,7 @@ QSqlQuery Database::exec(const QString &sql, const QVariantList &values) const
         ok = query.prepare(sql);
         if (ok) {
             for (const QVariant &v : values)
-                query.addBindValue(v);
+                query.addBindValue(kit::server::storedValue(v));
             ok = query.exec();
         }
     }

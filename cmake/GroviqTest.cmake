@@ -1,8 +1,10 @@
 # One way to register a test: name, sources, libraries and a label per layer (kit, auction, client, e2e).
 # WRAPPER: a shell script the test binary runs under (its first argument), e.g. for a private session bus.
 # SKIP_RETURN_CODE: the exit code that means "cannot run here" (ctest reports it as skipped).
+# POSTGRES: the same binary once more as NAME_postgres (label `postgres`) on the private PostgreSQL of the
+# fixture `postgres` (tests/auction/CMakeLists.txt), which it finds through GROVIQ_TEST_POSTGRES.
 function(groviq_add_test name)
-    cmake_parse_arguments(T "" "LABEL;TIMEOUT;WRAPPER;SKIP_RETURN_CODE" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "POSTGRES" "LABEL;TIMEOUT;WRAPPER;SKIP_RETURN_CODE" "SOURCES;LIBS" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
@@ -20,5 +22,13 @@ function(groviq_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GROVIQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
     if(DEFINED T_SKIP_RETURN_CODE)
         set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${T_SKIP_RETURN_CODE})
+    endif()
+    if(T_POSTGRES)
+        add_test(NAME ${name}_postgres COMMAND ${name})
+        set_tests_properties(${name}_postgres PROPERTIES
+            LABELS postgres
+            TIMEOUT ${T_TIMEOUT}
+            FIXTURES_REQUIRED postgres
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GROVIQ_BIN_DIR=${CMAKE_BINARY_DIR}/bin;GROVIQ_TEST_POSTGRES=${GROVIQ_POSTGRES_STATE}")
     endif()
 endfunction()

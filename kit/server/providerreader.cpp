@@ -26,6 +26,16 @@ QString selectWhere(const Provider &provider, const QStringList &conditions)
     return sql;
 }
 
+// Without it the order is the engine's: PostgreSQL hands out rows in another order than SQLite.
+QString orderByKey(const Provider &provider)
+{
+    QStringList keys;
+    for (const FieldDef &field : provider.fields)
+        if (field.key)
+            keys.append(QStringLiteral("p.") + field.name);
+    return keys.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 QList<Row> ProviderReader::open(const Provider &provider, const QVariantList &paramValues,
@@ -57,7 +67,8 @@ QList<Row> ProviderReader::open(const Provider &provider, const QVariantList &pa
             bindings.append(sql.bindings);
         }
     }
-    return selectRows(m_db, selectWhere(provider, conditions), bindings, provider.fields);
+    return selectRows(m_db, selectWhere(provider, conditions) + orderByKey(provider), bindings,
+                      provider.fields);
 }
 
 std::optional<QList<Row>> ProviderReader::byKey(const Provider &provider, const QVariantMap &key) const

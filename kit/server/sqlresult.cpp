@@ -2,6 +2,7 @@
 
 #include "kit/error.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -35,7 +36,7 @@ QHash<QString, StatementCache *> &caches()
 void bind(QSqlQuery &query, const QVariantList &bindings)
 {
     for (int i = 0; i < bindings.size(); ++i)
-        query.bindValue(i, bindings.at(i));
+        query.bindValue(i, storedValue(bindings.at(i)));
 }
 
 // A statement for one use: the connection's prepared one when it has a cache, else one prepared here. Either
@@ -100,6 +101,22 @@ bool isSqliteInsert(const QSqlDatabase &db, const QString &sql)
 
 } // namespace
 
+QVariant storedValue(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(value.toBool() ? 1 : 0);
+    case QMetaType::QDateTime: {
+        const QDateTime when = value.toDateTime();
+        if (value.isNull() || !when.isValid())
+            return QVariant(QMetaType(QMetaType::QString));
+        return when.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    }
+    default:
+        return value;
+    }
+}
+
 StatementCache::StatementCache(const QSqlDatabase &db, int capacity)
     : m_connection(db.connectionName()), m_driver(db.driver()), m_capacity(qMax(1, capacity))
 {
@@ -111,6 +128,7 @@ StatementCache::StatementCache(const QSqlDatabase &db, int capacity)
 
 StatementCache::~StatementCache()
 {
+    m_failed.clear();
     m_entries.clear();
     caches().remove(m_connection);
 }
@@ -125,11 +143,13 @@ StatementCache *StatementCache::of(const QSqlDatabase &db)
 
 void StatementCache::clear()
 {
+    m_failed.clear();
     std::erase_if(m_entries, [](const auto &item) { return !item.second->busy; });
 }
 
 StatementCache::Entry *StatementCache::acquire(const QSqlDatabase &db, const QString &sql, int bindingCount)
 {
+    m_failed.clear();
     auto found = m_entries.find(sql);
     if (found != m_entries.end()) {
         Entry *entry = found->second.get();
@@ -155,8 +175,16 @@ void StatementCache::release(Entry *entry, bool failed)
 {
     entry->query.finish();
     entry->busy = false;
-    if (failed) // after an error the statement may be in any state: the next use prepares it afresh
-        std::erase_if(m_entries, [entry](const auto &item) { return item.second.get() == entry; });
+    if (!failed)
+        return;
+    // After an error the statement may be in any state: the next use prepares it afresh.
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->second.get() == entry) {
+            m_failed.push_back(std::move(it->second));
+            m_entries.erase(it);
+            break;
+        }
+    }
 }
 
 QSqlQuery &StatementCache::queryOf(Entry *entry)

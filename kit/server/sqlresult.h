@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class QSqlDriver;
 class QSqlQuery;
@@ -18,6 +19,11 @@ struct SqlResult {
     int rowsAffected = -1;
     QVariant lastInsertId; // SQLite INSERTs only; PostgreSQL callers use RETURNING
 };
+
+// A bound value as the schema stores it on either engine: a boolean as INTEGER 0/1 (PostgreSQL refuses a
+// boolean for an integer column) and a date-time as its local time in ISO text (PostgreSQL would otherwise
+// get it with an offset and shift it into the TIMESTAMP). Other values stay as they are.
+QVariant storedValue(const QVariant &value);
 
 // Runs one statement with bound values; throws kit::Error on failure.
 SqlResult runSql(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings = {});
@@ -60,6 +66,9 @@ private:
     int m_capacity;
     quint64 m_clock = 0;
     std::unordered_map<QString, std::unique_ptr<Entry>> m_entries;
+    // Failed statements wait here for the next use of the cache: PostgreSQL refuses to free them inside the
+    // aborted transaction, and they would stay prepared in the session.
+    std::vector<std::unique_ptr<Entry>> m_failed;
 };
 
 } // namespace kit::server

@@ -1,7 +1,7 @@
 #pragma once
 
-// A real kvz-server process for tests and benchmarks: a fresh demo database in a temporary folder, a free
-// loopback port.
+// A real kvz-server process for tests and benchmarks: a fresh demo database (a SQLite file in a temporary
+// folder, or a database of its own on the test PostgreSQL, see scratchdatabase.h), a free loopback port.
 //
 //   KvzServerProcess server;
 //   QVERIFY2(server.start(), qPrintable(server.errorString()));
@@ -16,6 +16,7 @@
 
 #include "kit/clientsocket.h"
 #include "kit/error.h"
+#include "scratchdatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -50,7 +51,7 @@ public:
         return {QStringLiteral("--logon-free-failures"), QStringLiteral("1000")};
     }
 
-    // Starts on a fresh, demo-seeded SQLite database (the first start) or on the same database again (after
+    // Starts on a fresh, demo-seeded database (the first start) or on the same database again (after
     // stop() or kill(); no seeding then). extraArgs go on the command line as they are (sale-day options,
     // ...). Returns false with errorString() when the server did not say it was listening within the time.
     bool start(const QStringList &extraArgs = {}, int timeoutMs = 60000)
@@ -64,9 +65,14 @@ public:
                 return false;
             }
             m_seeded = false;
+            if (!m_database.create(databasePath())) {
+                m_error = m_database.errorString();
+                m_dir.reset();
+                return false;
+            }
         }
-        QStringList args{QStringLiteral("--database"), QStringLiteral("sqlite:") + databasePath(),
-                         QStringLiteral("--port"), QStringLiteral("0")};
+        QStringList args{QStringLiteral("--database"), databaseUrl(), QStringLiteral("--port"),
+                         QStringLiteral("0")};
         if (!m_seeded)
             args << QStringLiteral("--seed") << QStringLiteral("demo");
         if (!startProgram(QStringLiteral("kvz-server"), args + extraArgs, timeoutMs))
@@ -159,7 +165,11 @@ public:
 
     bool isRunning() const { return m_process && m_process->state() != QProcess::NotRunning; }
     quint16 port() const { return m_port; }
+    // The SQLite file when not on PostgreSQL (tests that need the file itself skip under the `postgres`
+    // label).
     QString databasePath() const { return m_dir ? m_dir->filePath(QStringLiteral("kvz.sqlite")) : QString(); }
+    // The server's --database argument, for auction::Database::open in a test.
+    QString databaseUrl() const { return m_database.url(); }
     QString errorString() const { return m_error; }
     QByteArray stderrText() const { return m_stderr; }
     QProcess *process() const { return m_process.get(); }
@@ -236,6 +246,7 @@ public:
     }
 
 private:
+    ScratchDatabase m_database; // dropped after the process ended
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_stderr;

@@ -252,6 +252,36 @@ private slots:
         QVERIFY(m_server.stop());
     }
 
+    // Whatever order the engine keeps its rows in (the countries are stored unsorted), a provider hands them
+    // out by its key.
+    void rowsComeInKeyOrder_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QVariantMap>("params");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("countries") << "tblCountry" << QVariantMap() << "ctyid";
+        QTest::newRow("users") << Users << QVariantMap() << "usrid";
+        QTest::newRow("lots") << Lots << QVariantMap{{"producerid", 1001}} << "splid";
+        QTest::newRow("bids") << Bids << QVariantMap{{"producerid", 1001}} << "bidid";
+    }
+
+    void rowsComeInKeyOrder()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QVariantMap, params);
+        QFETCH(QString, key);
+        const Rows rows = rowsOf(*open(QStringLiteral("5001"), provider, params));
+        QVERIFY(rows.size() > 1);
+        for (int i = 1; i < rows.size(); ++i) {
+            const QVariant before = rows.at(i - 1).value(key), after = rows.at(i).value(key);
+            const bool ordered = before.typeId() == QMetaType::QString
+                                     ? before.toString() < after.toString()
+                                     : before.toLongLong() < after.toLongLong();
+            QVERIFY2(ordered,
+                     qPrintable(QStringLiteral("%1 before %2").arg(before.toString(), after.toString())));
+        }
+    }
+
     void growerOpensItsData_data()
     {
         QTest::addColumn<QString>("user");

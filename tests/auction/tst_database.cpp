@@ -1,6 +1,8 @@
 #include "auction/database.h"
 #include "auction/demoseed.h"
 #include "kit/error.h"
+#include "kit/server/sqlresult.h"
+#include "scratchdatabase.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>
@@ -11,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <time.h>
 
 using auction::Database;
 
@@ -153,26 +156,37 @@ private slots:
     void amountsCannotGoBelowZero_data();
     void amountsCannotGoBelowZero();
     void postgresMigrateSeedAndView();
+    void postgresFreesFailedStatements();
+    void dateTimesKeepTheirLocalTime_data();
+    void dateTimesKeepTheirLocalTime();
     void demoPasswordsVerify_data();
     void demoPasswordsVerify();
     void usersHoldNoPlainPassword();
 
 private:
     Database &seeded() { return *m_seeded; }
+    // A fresh, empty database of the test function.
+    QString caseUrl() const { return m_caseDatabase->url(); }
 
     QTemporaryDir m_dir;
+    ScratchDatabase m_seedDatabase;
     std::optional<Database> m_seeded; // one demo database, read by the tests after seeding
     QDate m_seedDay;
     std::unique_ptr<QTemporaryDir> m_caseDir; // a fresh folder per test function
+    std::unique_ptr<ScratchDatabase> m_caseDatabase;
 };
 
 void TestDatabase::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(sodium_init() >= 0);
+    // The auction's zone whatever the machine's: a shift by its offset shows only outside UTC.
+    qputenv("TZ", "Europe/Amsterdam");
+    tzset();
     m_seedDay = QDate::currentDate();
-    m_seeded.emplace(
-        Database::open(QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("demo.sqlite"))));
+    QVERIFY2(m_seedDatabase.create(m_dir.filePath(QStringLiteral("demo.sqlite"))),
+             qPrintable(m_seedDatabase.errorString()));
+    m_seeded.emplace(Database::open(m_seedDatabase.url()));
     auction::seedDemo(seeded(), m_seedDay);
 }
 
@@ -180,10 +194,14 @@ void TestDatabase::init()
 {
     m_caseDir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_caseDir->isValid());
+    m_caseDatabase = std::make_unique<ScratchDatabase>();
+    QVERIFY2(m_caseDatabase->create(m_caseDir->filePath(QStringLiteral("kvz.sqlite"))),
+             qPrintable(m_caseDatabase->errorString()));
 }
 
 void TestDatabase::cleanup()
 {
+    m_caseDatabase.reset();
     m_caseDir.reset();
 }
 
@@ -223,7 +241,9 @@ void TestDatabase::openRejectsBadUrls()
 
 void TestDatabase::openSetsUpSqlite()
 {
-    const QString url = QStringLiteral("sqlite:") + m_caseDir->filePath(QStringLiteral("kvz.sqlite"));
+    if (ScratchDatabase::onPostgres())
+        QSKIP("checks SQLite's own settings (PRAGMA)");
+    const QString url = caseUrl();
     Database first = Database::open(url);
     Database second = Database::open(url);
     QVERIFY(first.connectionName() != second.connectionName());
@@ -247,8 +267,7 @@ void TestDatabase::openSetsUpSqlite()
 
 void TestDatabase::migrateCreatesEveryTableAndView()
 {
-    Database db =
-        Database::open(QStringLiteral("sqlite:") + m_caseDir->filePath(QStringLiteral("kvz.sqlite")));
+    Database db = Database::open(caseUrl());
     QCOMPARE(db.schemaVersion(), 0);
     QCOMPARE(db.migrate(), Database::latestVersion());
     QCOMPARE(db.schemaVersion(), Database::latestVersion());
@@ -511,7 +530,8 @@ void TestDatabase::schemaHasTheSystemsFieldNames()
     QFETCH(QString, table);
     QFETCH(QStringList, fields);
     QFETCH(bool, exactOrder);
-    const QStringList actual = fieldNames(seeded().connection().record(table));
+    // PostgreSQL keeps unquoted names in lower case, and its driver looks them up as given.
+    const QStringList actual = fieldNames(seeded().connection().record(table.toLower()));
     QVERIFY2(!actual.isEmpty(), qPrintable(table));
     if (exactOrder) {
         QCOMPARE(actual, lower(fields));
@@ -523,7 +543,7 @@ void TestDatabase::schemaHasTheSystemsFieldNames()
 
 void TestDatabase::migrateTwiceAppliesNothingAndKeepsData()
 {
-    const QString url = QStringLiteral("sqlite:") + m_caseDir->filePath(QStringLiteral("kvz.sqlite"));
+    const QString url = caseUrl();
     {
         Database db = Database::open(url);
         QCOMPARE(db.migrate(), Database::latestVersion());
@@ -640,8 +660,7 @@ void TestDatabase::seedRefusesNonEmptyDatabase()
     QFETCH(bool, useSeeded);
     std::optional<Database> fresh;
     if (!useSeeded) {
-        fresh.emplace(
-            Database::open(QStringLiteral("sqlite:") + m_caseDir->filePath(QStringLiteral("kvz.sqlite"))));
+        fresh.emplace(Database::open(caseUrl()));
         fresh->migrate();
         fresh->exec(
             QStringLiteral("INSERT INTO tblCountry (ctyid, ctydescription, ctyudb) VALUES ('BE', 'België', "
@@ -661,6 +680,10 @@ void TestDatabase::seedRefusesNonEmptyDatabase()
 void TestDatabase::supplyViewShowsGrowerLots()
 {
     checkSupplyView(seeded());
+    if (QTest::currentTestFailed())
+        return;
+    if (ScratchDatabase::onPostgres())
+        QSKIP("the plan check reads SQLite's EXPLAIN QUERY PLAN");
 
     // A grower's lots look their names up by index: no reference table is read in full per lot, so the list
     // grows with the grower's lots and not with lots times cultivars.
@@ -691,12 +714,15 @@ void TestDatabase::amountsCannotGoBelowZero_data()
 void TestDatabase::amountsCannotGoBelowZero()
 {
     QFETCH(QString, sql);
-    const QString path = m_caseDir->filePath(QStringLiteral("kvz.sqlite"));
-    seeded().exec(QStringLiteral("VACUUM INTO ?"), {path});
-    Database db = Database::open(QStringLiteral("sqlite:") + path);
+    const Database &db = seeded();
+    // Everything here is undone at the end, so the seeded database stays as it was.
+    const Database::Transaction tx(db);
     const auto before = rowCounts(db);
     const qint64 boxes = db.scalar(QStringLiteral("SELECT SUM(splboxes) FROM tblSupply")).toLongLong();
+    // PostgreSQL refuses every further statement of a transaction after a failed one, until this rollback.
+    db.exec(QStringLiteral("SAVEPOINT refused"));
     QVERIFY_THROWS_EXCEPTION(kit::Error, db.exec(sql));
+    db.exec(QStringLiteral("ROLLBACK TO SAVEPOINT refused"));
     QCOMPARE(rowCounts(db), before);
     QCOMPARE(db.scalar(QStringLiteral("SELECT SUM(splboxes) FROM tblSupply")).toLongLong(), boxes);
     db.exec(QStringLiteral("UPDATE tblSupply SET splboxes = 0")); // zero is a quantity too
@@ -704,21 +730,17 @@ void TestDatabase::amountsCannotGoBelowZero()
 
 void TestDatabase::postgresMigrateSeedAndView()
 {
-    const QString url = qEnvironmentVariable("GROVIQ_TEST_POSTGRES_URL");
-    if (url.isEmpty())
-        QSKIP("GROVIQ_TEST_POSTGRES_URL names no throwaway PostgreSQL database");
-    Database db = Database::open(url);
+    if (!ScratchDatabase::onPostgres())
+        QSKIP("runs under the postgres test label, on the tests' private PostgreSQL");
+    Database db = Database::open(caseUrl());
     QCOMPARE(db.driver(), Database::Driver::Postgres);
-    // The database belongs to this test: start from an empty schema.
-    db.exec(QStringLiteral("DROP SCHEMA public CASCADE"));
-    db.exec(QStringLiteral("CREATE SCHEMA public"));
     QCOMPARE(db.migrate(), Database::latestVersion());
     QCOMPARE(db.migrate(), 0);
     auction::seedDemo(db, m_seedDay);
     QVERIFY_THROWS_EXCEPTION(kit::Error, auction::seedDemo(db, m_seedDay));
 
     QCOMPARE(fieldNames(db.connection().record(QStringLiteral("vwsupply"))),
-             fieldNames(seeded().connection().record(QStringLiteral("VWSUPPLY"))));
+             fieldNames(seeded().connection().record(QStringLiteral("vwsupply"))));
     checkSupplyView(db);
     if (QTest::currentTestFailed())
         return;
@@ -727,7 +749,24 @@ void TestDatabase::postgresMigrateSeedAndView()
         Database::dateTimeFromValue(db.scalar(QStringLiteral("SELECT MIN(slddate) FROM tblSaleDates")));
     QCOMPARE(first.time(), QTime(0, 0));
     QVERIFY(first.date() >= m_seedDay && first.date() <= m_seedDay.addDays(3));
-    // New rows after the seeded ones with explicit ids get fresh numbers.
+    // New rows after the seeded ones with explicit ids get fresh numbers: every identity of the schema
+    // hands out a number above its column's highest.
+    QSqlQuery identities = db.exec(
+        QStringLiteral("SELECT table_name, column_name, pg_get_serial_sequence(table_name, column_name) FROM "
+                       "information_schema.columns WHERE table_schema = 'public' AND is_identity = 'YES'"));
+    int identityCount = 0;
+    while (identities.next()) {
+        const QString table = identities.value(0).toString(), column = identities.value(1).toString();
+        QSqlQuery sequence = db.exec(
+            QStringLiteral("SELECT CASE WHEN is_called THEN last_value + 1 ELSE last_value END FROM %1")
+                .arg(identities.value(2).toString()));
+        QVERIFY(sequence.next());
+        const qint64 highest =
+            db.scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(column, table)).toLongLong();
+        QVERIFY2(sequence.value(0).toLongLong() > highest, qPrintable(table + u'.' + column));
+        ++identityCount;
+    }
+    QVERIFY(identityCount > 5);
     db.exec(QStringLiteral("INSERT INTO tblLocations (locdescription) VALUES (?)"),
             {QStringLiteral("DEPOT TEST")});
     QVERIFY(db.scalar(QStringLiteral("SELECT MAX(locid) FROM tblLocations")).toInt() > 9);
@@ -736,6 +775,55 @@ void TestDatabase::postgresMigrateSeedAndView()
             .toString()
             .toLatin1();
     QCOMPARE(crypto_pwhash_str_verify(hash.constData(), "Demo!1001", 9), 0);
+}
+
+// A statement that failed inside a transaction is not left prepared in the session once the cache is used
+// again (PostgreSQL cannot free it while the transaction is aborted).
+void TestDatabase::postgresFreesFailedStatements()
+{
+    if (!ScratchDatabase::onPostgres())
+        QSKIP("runs under the postgres test label: PostgreSQL's prepared statements");
+    Database db = Database::open(caseUrl());
+    db.migrate();
+    for (int i = 0; i < 3; ++i) {
+        db.begin();
+        QVERIFY_THROWS_EXCEPTION(
+            kit::Error, kit::server::runSql(db.connection(),
+                                            QStringLiteral("INSERT INTO tblBids (bidsupplyid, bidproducerid, "
+                                                           "biduserid) VALUES (?, ?, ?)"),
+                                            {424242, 1, 1}));
+        db.rollback();
+    }
+    kit::server::runSql(db.connection(), QStringLiteral("SELECT COUNT(*) FROM tblBids WHERE bidid = ?"), {1});
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt(), 1);
+}
+
+void TestDatabase::dateTimesKeepTheirLocalTime_data()
+{
+    QTest::addColumn<QDateTime>("bound");
+    const QDateTime summer(QDate(2026, 7, 1), QTime(14, 30, 15, 250));
+    QTest::newRow("local summer") << summer;
+    QTest::newRow("local winter") << QDateTime(QDate(2026, 12, 14), QTime(0, 0));
+    QTest::newRow("the same instant in UTC") << summer.toUTC();
+}
+
+// A date-time bound as it is comes back as the same instant, stored as its local time.
+void TestDatabase::dateTimesKeepTheirLocalTime()
+{
+    QFETCH(QDateTime, bound);
+    const Database &db = seeded();
+    const Database::Transaction tx(db);
+    const qint64 id = db.scalar(QStringLiteral("SELECT MIN(sldid) FROM tblSaleDates")).toLongLong();
+    kit::server::runSql(db.connection(),
+                        QStringLiteral("UPDATE tblSaleDates SET slddate = ? WHERE sldid = ?"), {bound, id});
+    const QVariant stored =
+        kit::server::runSql(db.connection(),
+                            QStringLiteral("SELECT slddate FROM tblSaleDates WHERE sldid = ?"), {id})
+            .rows.value(0)
+            .value(0);
+    const QDateTime read = Database::dateTimeFromValue(stored);
+    QCOMPARE(read, bound);
+    QCOMPARE(read.toLocalTime().time(), bound.toLocalTime().time());
 }
 
 void TestDatabase::demoPasswordsVerify_data()

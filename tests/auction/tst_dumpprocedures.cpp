@@ -90,7 +90,7 @@ private:
 void TestDumpProcedures::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_db.emplace(Database::open(QStringLiteral("sqlite:") + m_server.databasePath()));
+    m_db.emplace(Database::open(m_server.databaseUrl()));
     m_template =
         scalar(QStringLiteral("SELECT MIN(splid) FROM tblSupply WHERE splproducerid = 1001")).toLongLong();
     QVERIFY(m_template > 0);
@@ -106,8 +106,8 @@ void TestDumpProcedures::cleanupTestCase()
 qint64 TestDumpProcedures::newLot(int status, int boxes)
 {
     const qint64 id = m_nextLot++;
-    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = ?"),
-               {m_template});
+    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = %1")
+                   .arg(m_template));
     m_db->exec(QStringLiteral("UPDATE newlot SET splid = ?, splglobalid = ?, splselldate = ?, splstatus = ?, "
                               "splsendtokvz = 1, splboxes = ?, splhalllocation = ?"),
                {id, QUuid::createUuid().toString(QUuid::Id128).toUpper(),

@@ -68,7 +68,7 @@ private:
 void TestHallProcedures::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_db.emplace(Database::open(QStringLiteral("sqlite:") + m_server.databasePath()));
+    m_db.emplace(Database::open(m_server.databaseUrl()));
     m_template =
         scalar(QStringLiteral("SELECT MIN(splid) FROM tblSupply WHERE splproducerid = 1001")).toLongLong();
     QVERIFY(m_template > 0);
@@ -84,8 +84,8 @@ void TestHallProcedures::cleanupTestCase()
 qint64 TestHallProcedures::newLot(const QString &location, int boxes, bool sent)
 {
     const qint64 id = m_nextLot++;
-    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = ?"),
-               {m_template});
+    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = %1")
+                   .arg(m_template));
     m_db->exec(QStringLiteral("UPDATE newlot SET splid = ?, splglobalid = ?, splselldate = ?, splstatus = ?, "
                               "splsendtokvz = ?, splboxes = ?, splboxesoriginal = ?, splhalllocation = ?, "
                               "splRest = 0"),

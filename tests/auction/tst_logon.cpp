@@ -387,8 +387,9 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        auction::Database db =
-            auction::Database::open(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("r.db")));
+        ScratchDatabase database;
+        QVERIFY2(database.create(dir.filePath(QStringLiteral("r.db"))), qPrintable(database.errorString()));
+        auction::Database db = auction::Database::open(database.url());
         auction::seedDemo(db);
         const QString password = KvzServerProcess::demoPassword(QStringLiteral("3001"));
         const auto nobodyElse = [](qint64) { return false; };

@@ -74,7 +74,7 @@ private:
 void TestOwnSupplyProcedures::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_db.emplace(Database::open(QStringLiteral("sqlite:") + m_server.databasePath()));
+    m_db.emplace(Database::open(m_server.databaseUrl()));
     m_template =
         scalar(QStringLiteral("SELECT MIN(splid) FROM tblSupply WHERE splproducerid = 1001")).toLongLong();
     QVERIFY(m_template > 0);
@@ -90,8 +90,8 @@ void TestOwnSupplyProcedures::cleanupTestCase()
 qint64 TestOwnSupplyProcedures::newLot(qint64 grower, const QDate &day, int location, int status, bool blind)
 {
     const qint64 id = m_nextLot++;
-    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = ?"),
-               {m_template});
+    m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = %1")
+                   .arg(m_template));
     m_db->exec(
         QStringLiteral("UPDATE newlot SET splid = ?, splglobalid = ?, splproducerid = ?, splselldate = ?, "
                        "spllocationid = ?, splstatus = ?, splBlind = ?, splsendtokvz = 1, splboxes = 5, "

@@ -137,7 +137,7 @@ void TestPhotoProcedures::initTestCase()
     QVERIFY(QDir().mkpath(m_photoFolder));
     QVERIFY2(m_server.start({QStringLiteral("--photo-folder"), m_photoFolder}),
              qPrintable(m_server.errorString()));
-    m_db.emplace(Database::open(QStringLiteral("sqlite:") + m_server.databasePath()));
+    m_db.emplace(Database::open(m_server.databaseUrl()));
     m_cultivar = scalar(QStringLiteral("SELECT MIN(cltid) FROM tblCultivars WHERE cltPhotoFile IS NOT NULL"))
                      .toLongLong();
     QVERIFY(m_cultivar > 0);

@@ -13,6 +13,7 @@
 #include "kit/error.h"
 #include "kit/server/server.h"
 #include "overviewallocation.h"
+#include "scratchdatabase.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -92,12 +93,12 @@ void registerTestProviders(kit::server::Server &server)
 // One server with its sale day on a copy of the seeded database.
 class Harness {
 public:
-    Harness(const QString &templatePath, const QString &path, const SaleDaySchedule &schedule)
+    Harness(const ScratchDatabase &seeded, const QString &path, const SaleDaySchedule &schedule)
     {
         QFile::remove(path);
-        if (!QFile::copy(templatePath, path))
-            throw kit::Error(QStringLiteral("cannot copy the seeded database to ") + path);
-        db.emplace(Database::open(QStringLiteral("sqlite:") + path));
+        if (!database.createCopy(seeded, path))
+            throw kit::Error(QStringLiteral("cannot copy the seeded database: ") + database.errorString());
+        db.emplace(Database::open(database.url()));
         server = std::make_unique<kit::server::Server>(db->connectionName());
         saleDay = std::make_unique<SaleDay>(*server, *db, schedule);
         server->setLogonHandler([this](kit::server::Session &, const kit::server::LogonRequest &request) {
@@ -176,6 +177,7 @@ public:
     }
 
     // Declared after nothing that outlives it: the sale day goes first, then the server, then the database.
+    ScratchDatabase database;
     std::optional<Database> db;
     std::unique_ptr<kit::server::Server> server;
     std::unique_ptr<SaleDay> saleDay;
@@ -274,21 +276,22 @@ private:
     }
 
     QTemporaryDir m_dir;
-    QString m_template;
+    ScratchDatabase m_template;
     int m_count = 0;
 };
 
 void TestSaleDay::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_template = m_dir.filePath(QStringLiteral("template.sqlite"));
+    QVERIFY2(m_template.create(m_dir.filePath(QStringLiteral("template.sqlite"))),
+             qPrintable(m_template.errorString()));
     {
-        Database db = Database::open(QStringLiteral("sqlite:") + m_template);
+        Database db = Database::open(m_template.url());
         auction::seedDemo(db);
         // Fold the write-ahead log into the file so that a plain copy holds everything.
-        db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        if (db.driver() == Database::Driver::Sqlite)
+            db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
-    QVERIFY(QFile::exists(m_template));
 }
 
 // Mode 1, the matching moment (2, MATCH), the trading period (3), back to 1 with the next moment: in this

@@ -11,6 +11,7 @@
 #include "kit/protocol.h"
 #include "kit/server/server.h"
 #include "procedurecall.h"
+#include "scratchdatabase.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -115,6 +116,7 @@ private:
     std::unique_ptr<ClientDataSet> watch(const QString &provider);
 
     QTemporaryDir m_dir;
+    ScratchDatabase m_database;
     std::optional<Database> m_db;
     std::unique_ptr<kit::server::Server> m_server;
     QHash<QString, kit::ClientSocket *> m_clients;
@@ -123,7 +125,9 @@ private:
 void TestShellProcedures::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_db.emplace(Database::open(QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("kvz.sqlite"))));
+    QVERIFY2(m_database.create(m_dir.filePath(QStringLiteral("kvz.sqlite"))),
+             qPrintable(m_database.errorString()));
+    m_db.emplace(Database::open(m_database.url()));
     auction::seedDemo(*m_db);
 
     const QList<std::tuple<qint64, QString, int, int, int>> lots = {

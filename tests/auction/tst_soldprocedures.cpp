@@ -6,17 +6,17 @@
 #include "kvzserverprocess.h"
 #include "procedurecall.h"
 
+#include "auction/database.h"
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
 #include "kit/error.h"
 
 #include <QDateTime>
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using kit::ClientDataSet;
 using kit::Error;
@@ -43,17 +43,8 @@ class TestSoldProcedures : public QObject {
     int m_location1 = 0;
     int m_location2 = 0;
 
-    QSqlDatabase db() const { return QSqlDatabase::database(QStringLiteral("sold")); }
-    QSqlQuery run(const QString &sql, const QVariantList &values = {})
-    {
-        QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant &v : values)
-            q.addBindValue(v);
-        if (!q.exec())
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return q;
-    }
+    std::optional<auction::Database> m_db; // the server's database, for setting up sales
+    QSqlQuery run(const QString &sql, const QVariantList &values = {}) { return m_db->exec(sql, values); }
     qint64 newLot(int grower, int location, int boxes, int content)
     {
         run(QStringLiteral(
@@ -116,9 +107,7 @@ private slots:
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
         m_sockets = std::make_unique<LoggedOnSockets>(m_server, QStringLiteral("tst_soldprocedures"));
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sold"));
-        database.setDatabaseName(m_server.databasePath());
-        QVERIFY(database.open());
+        m_db.emplace(auction::Database::open(m_server.databaseUrl()));
         QSqlQuery q = run(QStringLiteral("SELECT locid FROM tblLocations ORDER BY locid LIMIT 2"));
         QVERIFY(q.next());
         m_location1 = q.value(0).toInt();
@@ -137,8 +126,7 @@ private slots:
     void cleanupTestCase()
     {
         m_sockets.reset();
-        QSqlDatabase::database(QStringLiteral("sold")).close();
-        QSqlDatabase::removeDatabase(QStringLiteral("sold"));
+        m_db.reset();
         QVERIFY(m_server.stop());
     }
 

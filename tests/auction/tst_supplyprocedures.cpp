@@ -71,7 +71,7 @@ private:
 void TestSupplyProcedures::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_db.emplace(Database::open(QStringLiteral("sqlite:") + m_server.databasePath()));
+    m_db.emplace(Database::open(m_server.databaseUrl()));
 
     m_cultivar =
         scalar(QStringLiteral("SELECT MIN(cltid) FROM tblCultivars WHERE cltActive = 1 AND cltVervallen = 0 "

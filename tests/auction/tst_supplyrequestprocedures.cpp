@@ -79,7 +79,7 @@ private:
 void TestSupplyRequestProcedures::initTestCase()
 {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-    m_db.emplace(Database::open(QStringLiteral("sqlite:") + m_server.databasePath()));
+    m_db.emplace(Database::open(m_server.databaseUrl()));
     // The race logs the growers on through kvzctl beside this test's own sessions.
     m_db->exec(QStringLiteral("UPDATE tblUsers SET usrmultilogin = 1"));
     m_cultivar =

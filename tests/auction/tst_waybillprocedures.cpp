@@ -51,7 +51,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
-        m_db.emplace(Database::open(QStringLiteral("sqlite:") + m_server.databasePath()));
+        m_db.emplace(Database::open(m_server.databaseUrl()));
     }
     void cleanupTestCase()
     {
@@ -338,7 +338,8 @@ private:
     {
         QSqlQuery q = m_db->exec(QStringLiteral(
             "SELECT 'l' || traid || ':' || COALESCE(traPrintID, 0) FROM tblTransactions UNION ALL "
-            "SELECT 'w' || vbrid || ':' || COALESCE(vbrbookeddatetime, '') FROM tblVrachtbrieven UNION ALL "
+            "SELECT 'w' || vbrid || ':' || COALESCE(CAST(vbrbookeddatetime AS VARCHAR(30)), '') FROM "
+            "tblVrachtbrieven UNION ALL "
             "SELECT 's' || splid || ':' || splhall FROM tblSupply"));
         QStringList state;
         while (q.next())
@@ -394,8 +395,8 @@ private:
     qint64 newOpenLine(qint64 buyerId)
     {
         const qint64 lot = m_nextLot++;
-        m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = ?"),
-                   {HallLotForTwoBuyers});
+        m_db->exec(QStringLiteral("CREATE TEMP TABLE newlot AS SELECT * FROM tblSupply WHERE splid = %1")
+                       .arg(HallLotForTwoBuyers));
         m_db->exec(QStringLiteral("UPDATE newlot SET splid = ?, splglobalid = ?, splhall = 1"),
                    {lot, QUuid::createUuid().toString(QUuid::Id128).toUpper()});
         m_db->exec(QStringLiteral("INSERT INTO tblSupply SELECT * FROM newlot"));
