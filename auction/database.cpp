@@ -378,11 +378,24 @@ int Database::schemaVersion() const
     return scalar(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version")).toInt();
 }
 
+void Database::lockSchema() const
+{
+    if (m_driver == Driver::Postgres)
+        scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kMigrationLockKey});
+}
+
 int Database::migrate()
 {
     const QList<Migration> &all = migrations();
-    exec(adaptSql(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY, "
-                                 "name VARCHAR(100) NOT NULL, applied_at @DATETIME@ NOT NULL)")));
+    {
+        // Two servers starting at once on a new database would both create it; PostgreSQL lets one of them
+        // fail on the catalogue's unique index.
+        Transaction tx(*this);
+        lockSchema();
+        exec(adaptSql(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY "
+                                     "KEY, name VARCHAR(100) NOT NULL, applied_at @DATETIME@ NOT NULL)")));
+        tx.commit();
+    }
     const int current = schemaVersion();
     if (current > all.last().version)
         throw kit::Error(
@@ -396,8 +409,7 @@ int Database::migrate()
             continue;
         Transaction tx(*this);
         // Another server process may have applied it meanwhile: look again under the write lock.
-        if (m_driver == Driver::Postgres)
-            scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kMigrationLockKey});
+        lockSchema();
         if (scalar(QStringLiteral("SELECT COUNT(*) FROM schema_version WHERE version = ?"), {m.version})
                 .toInt() > 0)
             continue;

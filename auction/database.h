@@ -41,6 +41,9 @@ public:
     // Applies every migration newer than the recorded version, each in its own transaction, and records it in
     // schema_version. Returns how many were applied (0 when the schema is current).
     int migrate();
+    // Inside a transaction: waits until no other server process is changing the schema or seeding, until the
+    // transaction ends (PostgreSQL; SQLite's write lock does it there).
+    void lockSchema() const;
     int schemaVersion() const;
     static int latestVersion();
 

@@ -2155,16 +2155,30 @@ QList<DemoAccount> demoAccounts()
     return list;
 }
 
-void seedDemo(Database &db)
-{
-    seedDemo(db, QDate::currentDate());
-}
+namespace {
 
-void seedDemo(Database &db, const QDate &seedDay)
+enum class WhenFilled { Refuse, Skip };
+
+bool seedInto(Database &db, const QDate &seedDay, WhenFilled whenFilled)
 {
     if (!seedDay.isValid())
         throw kit::Error(QStringLiteral("seedDemo needs a valid seed day"));
     db.migrate();
+    const auto hasAccounts = [&db] {
+        return db.scalar(QStringLiteral("SELECT COUNT(*) FROM tblUsers")).toLongLong() > 0;
+    };
+    if (whenFilled == WhenFilled::Skip && hasAccounts())
+        return false;
+    // Hashing is slow by design: do it before taking the write lock.
+    QHash<int, QString> hashes;
+    for (const Account &a : kAccounts)
+        hashes.insert(a.id, PasswordHash::create(demoPassword(QString::number(a.id))));
+
+    Database::Transaction tx(db);
+    // Two servers starting at once: one seeds, the other finds the accounts once it has the lock.
+    db.lockSchema();
+    if (whenFilled == WhenFilled::Skip && hasAccounts())
+        return false;
     for (const QString &table : db.connection().tables(QSql::Tables)) {
         // The hall location codes come with the schema.
         if (table.compare(QLatin1String("schema_version"), Qt::CaseInsensitive) == 0 ||
@@ -2179,14 +2193,26 @@ void seedDemo(Database &db, const QDate &seedDay)
                     .arg(table)
                     .arg(rows));
     }
-    // Hashing is slow by design: do it before taking the write lock.
-    QHash<int, QString> hashes;
-    for (const Account &a : kAccounts)
-        hashes.insert(a.id, PasswordHash::create(demoPassword(QString::number(a.id))));
-
-    Database::Transaction tx(db);
     Seeder(db, seedDay).run(hashes);
     tx.commit();
+    return true;
+}
+
+} // namespace
+
+void seedDemo(Database &db)
+{
+    seedDemo(db, QDate::currentDate());
+}
+
+void seedDemo(Database &db, const QDate &seedDay)
+{
+    seedInto(db, seedDay, WhenFilled::Refuse);
+}
+
+bool seedDemoUnlessAccounts(Database &db)
+{
+    return seedInto(db, QDate::currentDate(), WhenFilled::Skip);
 }
 
 } // namespace auction

@@ -23,5 +23,8 @@ QList<DemoAccount> demoAccounts();
 // 1002. Runs in one transaction; throws kit::Error and changes nothing when any table already holds rows.
 void seedDemo(Database &db);
 void seedDemo(Database &db, const QDate &seedDay);
+// The same for a server's start: a database with accounts is left as it is and false returned, also when
+// another server process seeded it a moment ago.
+bool seedDemoUnlessAccounts(Database &db);
 
 } // namespace auction

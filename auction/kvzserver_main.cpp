@@ -53,13 +53,10 @@ int fail(const QString &message, int code = 1)
 // A demo seed goes only into a database without accounts; one that has them is left as it is.
 void seed(Database &db)
 {
-    const qint64 users = db.scalar(QStringLiteral("SELECT COUNT(*) FROM tblUsers")).toLongLong();
-    if (users > 0) {
-        qCInfo(auction::lcAuction, "the database holds %lld accounts already; demo seed skipped", users);
-        return;
-    }
-    qCInfo(auction::lcAuction, "seeding the demo auction");
-    auction::seedDemo(db);
+    if (auction::seedDemoUnlessAccounts(db))
+        qCInfo(auction::lcAuction, "seeded the demo auction");
+    else
+        qCInfo(auction::lcAuction, "the database holds accounts already; demo seed skipped");
 }
 
 // Reads the configuration again; what can change while sessions run changes, the rest waits for a restart.

@@ -6,12 +6,15 @@
 
 #include <QCborValue>
 #include <QSqlDriver>
+#include <QSqlError>
 
 namespace kit::server::internal {
 
 namespace {
 
 constexpr int MaxFailures = 10000;
+
+constexpr qint64 AppliedLogLockKey = 0x4b4954a001; // "KIT" and a number of its own
 
 QString failureKey(const QString &account, const QString &applyId)
 {
@@ -23,10 +26,28 @@ QString failureKey(const QString &account, const QString &applyId)
 AppliedLog::AppliedLog(const QSqlDatabase &db) : m_db(db)
 {
     const bool postgres = m_db.driverName().startsWith(QLatin1String("QPSQL"));
-    runSql(m_db, QStringLiteral("CREATE TABLE IF NOT EXISTS kit_applied (account VARCHAR(200) NOT NULL, "
-                                "apply_id VARCHAR(200) NOT NULL, reply %1 NOT NULL, at TIMESTAMP NOT NULL, "
-                                "PRIMARY KEY (account, apply_id))")
-                     .arg(postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB")));
+    const QString create =
+        QStringLiteral("CREATE TABLE IF NOT EXISTS kit_applied (account VARCHAR(200) NOT NULL, "
+                       "apply_id VARCHAR(200) NOT NULL, reply %1 NOT NULL, at TIMESTAMP NOT NULL, "
+                       "PRIMARY KEY (account, apply_id))")
+            .arg(postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB"));
+    if (!postgres) {
+        runSql(m_db, create);
+        return;
+    }
+    // Servers starting together on one PostgreSQL database would both create it, and one would fail on the
+    // catalogue's unique index: the first makes it while the others wait.
+    if (!m_db.transaction())
+        throw Error(QStringLiteral("Database error: no transaction: %1").arg(m_db.lastError().text()));
+    try {
+        runSql(m_db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(AppliedLogLockKey));
+        runSql(m_db, create);
+    } catch (...) {
+        m_db.rollback();
+        throw;
+    }
+    if (!m_db.commit())
+        throw Error(QStringLiteral("Database error: commit failed: %1").arg(m_db.lastError().text()));
 }
 
 std::optional<QCborMap> AppliedLog::committedReply(const QString &account, const QString &applyId) const

@@ -4,6 +4,7 @@
 #include "kit/server/sqlresult.h"
 #include "scratchdatabase.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -156,6 +157,7 @@ private slots:
     void amountsCannotGoBelowZero_data();
     void amountsCannotGoBelowZero();
     void postgresMigrateSeedAndView();
+    void postgresTwoServersStartAtOnce();
     void postgresFreesFailedStatements();
     void dateTimesKeepTheirLocalTime_data();
     void dateTimesKeepTheirLocalTime();
@@ -726,6 +728,45 @@ void TestDatabase::amountsCannotGoBelowZero()
     QCOMPARE(rowCounts(db), before);
     QCOMPARE(db.scalar(QStringLiteral("SELECT SUM(splboxes) FROM tblSupply")).toLongLong(), boxes);
     db.exec(QStringLiteral("UPDATE tblSupply SET splboxes = 0")); // zero is a quantity too
+}
+
+// Two servers started together on one new database: both come up, the schema is made once and the demo seeded
+// once (before, one of them died on the catalogue's unique index or on the second seed's duplicate keys).
+void TestDatabase::postgresTwoServersStartAtOnce()
+{
+    if (!ScratchDatabase::onPostgres())
+        QSKIP("runs under the postgres test label, on the tests' private PostgreSQL");
+    const QString dir = qEnvironmentVariable("GROVIQ_BIN_DIR");
+    const QString binary =
+        (dir.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : dir) +
+        QStringLiteral("/kvz-server");
+    for (int round = 0; round < 3; ++round) {
+        ScratchDatabase fresh;
+        QVERIFY2(fresh.create(m_caseDir->filePath(QStringLiteral("twice%1.sqlite").arg(round))),
+                 qPrintable(fresh.errorString()));
+        std::vector<std::unique_ptr<QProcess>> servers;
+        for (int i = 0; i < 2; ++i) {
+            auto server = std::make_unique<QProcess>();
+            server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            server->start(binary, {QStringLiteral("--database"), fresh.url(), QStringLiteral("--port"),
+                                   QStringLiteral("0"), QStringLiteral("--seed"), QStringLiteral("demo")});
+            servers.push_back(std::move(server));
+        }
+        for (auto &server : servers) {
+            QByteArray line;
+            while (!line.contains('\n') && server->waitForReadyRead(60000))
+                line += server->readAllStandardOutput();
+            QVERIFY2(line.startsWith("listening "), line.constData());
+        }
+        for (auto &server : servers) {
+            server->terminate();
+            QVERIFY(server->waitForFinished(30000));
+        }
+        Database db = Database::open(fresh.url());
+        QCOMPARE(db.schemaVersion(), Database::latestVersion());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM tblUsers")).toInt(),
+                 int(auction::demoAccounts().size()));
+    }
 }
 
 void TestDatabase::postgresMigrateSeedAndView()

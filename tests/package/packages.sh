@@ -121,7 +121,7 @@ server)
         [ -n "$port" ] || { cat "$log" >&2; fail "the server did not listen"; }
     }
     run_once "$work/first.log"
-    grep -q "seeding the demo auction" "$work/first.log" || fail "no demo seed on the first start"
+    grep -q "seeded the demo auction" "$work/first.log" || fail "no demo seed on the first start"
     printf 'Demo!5001\n' >"$work/pw" && chmod 600 "$work/pw"
     ctl=("$work/root/usr/bin/kvzctl" --port "$port" --user 5001 --password-file "$work/pw")
     "${ctl[@]}" status >"$work/status" || fail "kvzctl status"
