@@ -83,19 +83,6 @@ class TestGroviqProcess : public QObject {
                 lots.insert(query.value(0).toInt(), query.value(1).toString());
         return lots;
     }
-    // The visible top-level windows whose title contains `name`, oldest first.
-    QStringList windows(const QString &name)
-    {
-        return m_x
-            .xdotool(
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    void key(const QString &window, const QString &key)
-    {
-        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        m_x.xdotool({QStringLiteral("key"), key});
-    }
 
 private slots:
     void initTestCase()
@@ -159,30 +146,30 @@ private slots:
         groviq.setProcessChannelMode(QProcess::ForwardedChannels);
         groviq.start(m_executable, arguments);
         QVERIFY(groviq.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!windows(QStringLiteral("NIEUWSBRIEF")).isEmpty(), 60000);
-        key(windows(QStringLiteral("NIEUWSBRIEF")).first(), QStringLiteral("Escape"));
-        QTRY_VERIFY_WITH_TIMEOUT(windows(QStringLiteral("NIEUWSBRIEF")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x.windows(QStringLiteral("NIEUWSBRIEF")).isEmpty(), 60000);
+        m_x.key(m_x.windows(QStringLiteral("NIEUWSBRIEF")).first(), QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_x.windows(QStringLiteral("NIEUWSBRIEF")).isEmpty(), 20000);
 
         // The main window and supply entry carry the same title (the next match).
         const QString title = QStringLiteral("EERST VOLGENDE MATCH");
-        QTRY_COMPARE_WITH_TIMEOUT(windows(title).size(), 1, 20000);
-        const QString main = windows(title).first();
-        key(main, QStringLiteral("F1"));
-        QTRY_COMPARE_WITH_TIMEOUT(windows(title).size(), 2, 30000);
-        const QString supply = windows(title).last();
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.windows(title).size(), 1, 20000);
+        const QString main = m_x.windows(title).first();
+        m_x.key(main, QStringLiteral("F1"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.windows(title).size(), 2, 30000);
+        const QString supply = m_x.windows(title).last();
         QVERIFY(supply != main);
 
-        key(supply, QStringLiteral("F4"));
+        m_x.key(supply, QStringLiteral("F4"));
         QMap<int, QString> after;
         // Only the shown day's lots go; the next day's stays unsent.
         QTRY_COMPARE_WITH_TIMEOUT((after = unsentLots(1002)).size(), 1, 30000);
         QCOMPARE(after.first(), stamp(nextCatalogDate().addDays(1)));
 
-        key(supply, QStringLiteral("F12"));
-        QTRY_COMPARE_WITH_TIMEOUT(windows(title).size(), 1, 20000);
-        key(main, QStringLiteral("F12"));
-        QTRY_VERIFY_WITH_TIMEOUT(!windows(QStringLiteral("LET OP!")).isEmpty(), 20000);
-        key(windows(QStringLiteral("LET OP!")).last(), QStringLiteral("F2"));
+        m_x.key(supply, QStringLiteral("F12"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.windows(title).size(), 1, 20000);
+        m_x.key(main, QStringLiteral("F12"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x.windows(QStringLiteral("LET OP!")).isEmpty(), 20000);
+        m_x.key(m_x.windows(QStringLiteral("LET OP!")).last(), QStringLiteral("F2"));
         QVERIFY(groviq.waitForFinished(30000));
         QCOMPARE(groviq.exitStatus(), QProcess::NormalExit);
         QCOMPARE(groviq.exitCode(), 0);

@@ -70,6 +70,21 @@ public:
         return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
     }
 
+    // The visible top-level windows whose title contains `name`, oldest first.
+    QStringList windows(const QString &name) const
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        name})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // Focuses the window and types one key (xdotool's names: "F1", "Escape").
+    void key(const QString &window, const QString &key) const
+    {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        xdotool({QStringLiteral("key"), key});
+    }
+
 private:
     std::unique_ptr<QProcess> m_process;
     QString m_display;

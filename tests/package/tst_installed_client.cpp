@@ -23,18 +23,6 @@ class TestInstalledClient : public QObject {
 
     QString userFolder() const { return m_dir.filePath(QStringLiteral("data/groviq")); }
     QString executable() const { return m_root + QStringLiteral("/usr/bin/groviq"); }
-    QStringList windows(const QString &name)
-    {
-        return m_x
-            .xdotool(
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
-            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-    void key(const QString &window, const QString &key)
-    {
-        m_x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        m_x.xdotool({QStringLiteral("key"), key});
-    }
     // Every path under the installed root with its size: what the program must leave as it is.
     QStringList rootListing() const
     {
@@ -145,10 +133,10 @@ private slots:
                 groviq.waitForFinished(10000);
             }
         });
-        QTRY_VERIFY_WITH_TIMEOUT(!windows(QStringLiteral("NIEUWSBRIEF")).isEmpty(), 60000);
-        key(windows(QStringLiteral("NIEUWSBRIEF")).first(), QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x.windows(QStringLiteral("NIEUWSBRIEF")).isEmpty(), 60000);
+        m_x.key(m_x.windows(QStringLiteral("NIEUWSBRIEF")).first(), QStringLiteral("Escape"));
         const QString title = QStringLiteral("EERST VOLGENDE MATCH");
-        QTRY_COMPARE_WITH_TIMEOUT(windows(title).size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x.windows(title).size(), 1, 30000);
 
         // Written under the user's folder: the log-on settings and the reference tables.
         QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -157,9 +145,9 @@ private slots:
         QVERIFY2(settings.contains("[USERINFO]") && settings.contains("autosave=0"), settings.constData());
         QVERIFY(QFileInfo(userFolder() + QStringLiteral("/edi")).isDir());
 
-        key(windows(title).first(), QStringLiteral("F12"));
-        QTRY_VERIFY_WITH_TIMEOUT(!windows(QStringLiteral("LET OP!")).isEmpty(), 20000);
-        key(windows(QStringLiteral("LET OP!")).last(), QStringLiteral("F2"));
+        m_x.key(m_x.windows(title).first(), QStringLiteral("F12"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_x.windows(QStringLiteral("LET OP!")).isEmpty(), 20000);
+        m_x.key(m_x.windows(QStringLiteral("LET OP!")).last(), QStringLiteral("F2"));
         QVERIFY(groviq.waitForFinished(30000));
         QCOMPARE(groviq.exitCode(), 0);
         // Nothing beside the program, even for a user (root) whom the missing write bits do not stop.
