@@ -2180,7 +2180,7 @@ bool seedInto(Database &db, const QDate &seedDay, WhenFilled whenFilled)
     if (whenFilled == WhenFilled::Skip && hasAccounts())
         return false;
     for (const QString &table : db.connection().tables(QSql::Tables)) {
-        // The hall location codes come with the schema.
+        // The migrations fill the hall location codes themselves.
         if (table.compare(QLatin1String("schema_version"), Qt::CaseInsensitive) == 0 ||
             table.compare(QLatin1String("tblHallLocations"), Qt::CaseInsensitive) == 0 ||
             table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))

@@ -140,7 +140,8 @@ Procedure updateUserLogin(Database &db)
     return p;
 }
 
-// The user record as the client knows it, without any password; the last two only come with the details.
+// The user record as the client knows it, without any password. The last two fields are in no other data set
+// the server offers.
 const FieldDefs UserDetailFields{
     field(QStringLiteral("usrid"), FieldType::Integer),
     field(QStringLiteral("usrEdi"), FieldType::Integer),

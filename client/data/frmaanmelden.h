@@ -60,7 +60,7 @@ private:
 
 // Shows the log-on dialog; true when the log-on completed, with `user` holding the logged-on user.
 bool LoginUser(TdmKVZClient &dm, bool allowAutoSave, std::unique_ptr<TUser> &user);
-// Configures the socket and connects; true when that raised nothing (the answer comes later).
+// Configures the socket and connects; true when that raised nothing. The server's answer arrives by signal.
 bool ConnectAstaClient(TdmKVZClient &dm, const QString &address, const QString &userName,
                        const QString &password);
 // A dotted IPv4 address by the log-on's rules; any other text is used as a host name.

@@ -64,8 +64,8 @@ public:
             return dialog && action(dialog);
         });
     }
-    // The next step of the script: `action` runs once, on the first active modal widget `match` accepts,
-    // after the steps before it. A step need not close its dialog (the next step may act on the same one).
+    // Adds a step to the script: `action` runs once, on the first active modal widget `match` accepts,
+    // after the steps before it. A step need not close its dialog: the following step may act on it too.
     void then(Match match, Action action) { m_steps.append({std::move(match), std::move(action)}); }
     template <typename T> void once(std::function<void(T *)> action)
     {

@@ -375,7 +375,7 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("1001")));
         QVERIFY(text.contains(QStringLiteral("1002")));
         QVERIFY(!text.contains(QStringLiteral("1003")));
-        // The header comes with the first printed row, once; the total sums the printed boxes (3 + 5).
+        // The header is printed once, above the first printed row; the total sums the printed boxes (3 + 5).
         QCOMPARE(text.count(QStringLiteral("EG - KWALITEIT")), 1);
         QVERIFY(text.endsWith(QStringLiteral("TOTAAL AANTAL FUSTEN : 8  \f")));
     }
