@@ -279,13 +279,7 @@ QVariant Database::dateTimeValue(const QDateTime &value) const
 
 QDateTime Database::dateTimeFromValue(const QVariant &value)
 {
-    if (value.isNull())
-        return {};
-    if (value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime();
-    if (value.metaType().id() == QMetaType::QDate)
-        return value.toDate().startOfDay();
-    return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return kit::coerce(value, kit::FieldType::DateTime).toDateTime();
 }
 
 QSqlQuery Database::exec(const QString &sql, const QVariantList &values) const

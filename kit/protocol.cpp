@@ -186,8 +186,12 @@ void writeValue(QCborStreamWriter &writer, const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString) {
         writer.append(value.toString());
-    } else if (value.typeId() == QMetaType::QDateTime && value.toDateTime().isValid()) {
+    } else if (value.typeId() == QMetaType::QDateTime) {
         const QByteArray text = formatDateTime(value.toDateTime());
+        if (text.isEmpty()) {
+            writer.append(nullptr); // an invalid date-time, as encodeValue sends it
+            return;
+        }
         writer.append(QCborKnownTags::DateTimeString);
         writer.appendTextString(text.constData(), text.size());
     } else {

@@ -2,6 +2,7 @@
 #include "auction/demoseed.h"
 #include "kit/error.h"
 #include "kit/server/sqlresult.h"
+#include "kvzserverprocess.h"
 #include "scratchdatabase.h"
 
 #include <QProcess>
@@ -736,10 +737,7 @@ void TestDatabase::postgresTwoServersStartAtOnce()
 {
     if (!ScratchDatabase::onPostgres())
         QSKIP("runs under the postgres test label, on the tests' private PostgreSQL");
-    const QString dir = qEnvironmentVariable("GROVIQ_BIN_DIR");
-    const QString binary =
-        (dir.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../bin") : dir) +
-        QStringLiteral("/kvz-server");
+    const QString binary = KvzServerProcess::binDir() + QStringLiteral("/kvz-server");
     for (int round = 0; round < 3; ++round) {
         ScratchDatabase fresh;
         QVERIFY2(fresh.create(m_caseDir->filePath(QStringLiteral("twice%1.sqlite").arg(round))),
