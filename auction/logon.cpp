@@ -200,7 +200,7 @@ kit::server::LogonStep logonStep(const Database &db, const kit::server::Server &
                 if (actorOf(*other).userId == userId)
                     return true;
             }
-            return false;
+            return server.loggedOnAtOtherInstance(request.user);
         };
         return answerOf(db, saleDay, current, request, decideLogon(db, account, matched, elsewhere));
     };

@@ -5,9 +5,11 @@
 #include "auction/database.h"
 #include "auction/sale.h"
 #include "kit/error.h"
+#include "kit/protocol.h"
 #include "kit/server/context.h"
 #include "kit/server/server.h"
 
+#include <QCborMap>
 #include <QCommandLineParser>
 #include <QSqlQuery>
 #include <QTimer>
@@ -34,6 +36,16 @@ constexpr int CalendarHorizonDays = 400;
 // QTimer takes an int; longer waits are re-armed when the timer fires.
 constexpr qint64 MaxTimerMs = 24 * 60 * 60 * 1000;
 const QTime DefaultMatchTime(11, 0);
+
+// The sale day's commands as the other servers on the database hear them.
+const QString SaleDayEvent = QStringLiteral("saleday");
+const QString EventCommand = QStringLiteral("c");
+const QString EventMode = QStringLiteral("mode");
+const QString EventNextMatch = QStringLiteral("next");
+const QString EventMatched = QStringLiteral("matched");
+const QString EventValue = QStringLiteral("v");
+// tblSaleDayState.sdsmode when the mode follows the schedule rather than the auctioneer's command.
+constexpr int ModeOfSchedule = -1;
 
 QDateTime parseDateTimeOption(const QString &text, const QString &option)
 {
@@ -166,8 +178,10 @@ struct SaleDay::Private {
 
     int mode = Inactief;
     Phase phase = Phase::Idle;
-    bool heldInactive = false; // the auctioneer switched the sale day off; scheduled moments are skipped
-    QDateTime anchor;          // later matching moments derive from it (its time of day, or interval steps)
+    bool heldInactive = false;  // the auctioneer switched the sale day off; scheduled moments are skipped
+    bool modeByCommand = false; // the auctioneer set the mode, and it holds until the next matching
+    QDateTime matchStart;       // of the running matching and trading period
+    QDateTime anchor;           // later matching moments derive from it (its time of day, or interval steps)
     QDateTime nextMatch;
     QDate catalogDate;
     QDate nextCatalogDate;
@@ -230,7 +244,7 @@ struct SaleDay::Private {
     {
         const bool changed = newMode != mode;
         mode = newMode;
-        server.broadcastText(QStringLiteral("APPMODE;%1").arg(mode));
+        server.broadcastTextHere(QStringLiteral("APPMODE;%1").arg(mode));
         if (changed)
             emit q->modeChanged(mode);
     }
@@ -238,7 +252,7 @@ struct SaleDay::Private {
     void announceNextMatch()
     {
         if (nextMatch.isValid())
-            server.broadcastText(QStringLiteral("NEXTMATCH;") + broadcastDateTime(nextMatch));
+            server.broadcastTextHere(QStringLiteral("NEXTMATCH;") + broadcastDateTime(nextMatch));
     }
 
     // Recomputes the catalogue dates that the options leave open; broadcasts those that changed.
@@ -253,9 +267,9 @@ struct SaleDay::Private {
         catalogDate = catalog;
         nextCatalogDate = next;
         if (announce && catalogChanged && catalogDate.isValid())
-            server.broadcastText(QStringLiteral("CATALOG;") + broadcastDate(catalogDate));
+            server.broadcastTextHere(QStringLiteral("CATALOG;") + broadcastDate(catalogDate));
         if (announce && nextChanged && nextCatalogDate.isValid())
-            server.broadcastText(QStringLiteral("NEXTCATALOG;") + broadcastDate(nextCatalogDate));
+            server.broadcastTextHere(QStringLiteral("NEXTCATALOG;") + broadcastDate(nextCatalogDate));
     }
 
     void armMatchTimer()
@@ -295,7 +309,7 @@ struct SaleDay::Private {
             armMatchTimer();
             return;
         }
-        runMatch();
+        runMatch(nextMatch);
     }
 
     void onDayTimer()
@@ -314,9 +328,11 @@ struct SaleDay::Private {
         phaseTimer.stop();
         matchTimer.stop();
         heldInactive = false;
+        modeByCommand = false;
+        matchStart = now();
         phase = Phase::Matching;
         setMode(Matching);
-        server.broadcastText(QStringLiteral("MATCH;1"));
+        server.broadcastTextHere(QStringLiteral("MATCH;1"));
         phaseTimer.start(schedule.matchingSeconds * 1000);
     }
 
@@ -330,6 +346,7 @@ struct SaleDay::Private {
     void endTrading()
     {
         phase = Phase::Idle;
+        modeByCommand = false;
         if (!nextMatch.isValid() || nextMatch <= now())
             nextMatch = momentAfter(now());
         setMode(idleMode());
@@ -345,13 +362,17 @@ struct SaleDay::Private {
             endTrading();
     }
 
-    // The matching moment from a timer or a server-side command: its own write path.
-    void runMatch()
+    // The matching moment from a timer or a server-side command: its own write path. Servers sharing the
+    // database all reach a scheduled moment; the first to record it allocates.
+    void runMatch(const QDateTime &moment)
     {
         enterMatching();
         int transactions = 0;
         try {
-            server.write([&](kit::server::Context &context) { transactions = allocateCatalog(context); });
+            server.write([&](kit::server::Context &context) {
+                saveState();
+                transactions = allocateCatalog(context, moment);
+            });
         } catch (const std::exception &e) {
             // The lots stay as they were; the trading period still opens so that growers can accept bids.
             qCWarning(lcAuction, "matching of catalogue %s failed: %s",
@@ -360,13 +381,112 @@ struct SaleDay::Private {
         emit q->matched(transactions);
     }
 
+    // What a server that starts while others run takes over (see adoptState()). Inside the caller's
+    // transaction when there is one.
+    void saveState()
+    {
+        db.exec(QStringLiteral(
+                    "INSERT INTO tblSaleDayState (sdsid, sdsmode, sdsheld, sdsanchor, sdsnextmatch, "
+                    "sdsmatchstart) "
+                    "VALUES (1, ?, ?, ?, ?, ?) ON CONFLICT (sdsid) DO UPDATE SET sdsmode = excluded.sdsmode, "
+                    "sdsheld = excluded.sdsheld, sdsanchor = excluded.sdsanchor, "
+                    "sdsnextmatch = excluded.sdsnextmatch, sdsmatchstart = excluded.sdsmatchstart"),
+                {modeByCommand ? mode : ModeOfSchedule, heldInactive ? 1 : 0, db.dateTimeValue(anchor),
+                 db.dateTimeValue(nextMatch),
+                 db.dateTimeValue(phase == Phase::Idle ? QDateTime() : matchStart)});
+    }
+
+    // The running day of the other servers: the auctioneer's settings and the period of a matching that
+    // started. False when nothing was saved.
+    bool adoptState()
+    {
+        QSqlQuery saved =
+            db.exec(QStringLiteral("SELECT sdsmode, sdsheld, sdsanchor, sdsnextmatch, sdsmatchstart "
+                                   "FROM tblSaleDayState WHERE sdsid = 1"));
+        if (!saved.next())
+            return false;
+        const int savedMode = saved.value(0).toInt();
+        heldInactive = saved.value(1).toInt() != 0;
+        const QDateTime savedAnchor = Database::dateTimeFromValue(saved.value(2));
+        if (savedAnchor.isValid())
+            anchor = savedAnchor;
+        const QDateTime current = now();
+        const QDateTime savedNext = Database::dateTimeFromValue(saved.value(3));
+        nextMatch = savedNext.isValid() && savedNext > current ? savedNext : momentAfter(current);
+        matchStart = Database::dateTimeFromValue(saved.value(4));
+        const qint64 elapsed = matchStart.isValid() ? matchStart.msecsTo(current) : -1;
+        const qint64 matchingMs = qint64(schedule.matchingSeconds) * 1000;
+        const qint64 tradingMs = qint64(schedule.tradingSeconds) * 1000;
+        if (elapsed >= 0 && elapsed < matchingMs) {
+            phase = Phase::Matching;
+            mode = Matching;
+            phaseTimer.start(int(matchingMs - elapsed));
+        } else if (elapsed >= 0 && elapsed < matchingMs + tradingMs) {
+            phase = Phase::Trading;
+            mode = Verhandel;
+            phaseTimer.start(int(std::min(matchingMs + tradingMs - elapsed, MaxTimerMs)));
+        } else {
+            phase = Phase::Idle;
+            modeByCommand = savedMode != ModeOfSchedule;
+            mode = modeByCommand ? savedMode : idleMode();
+        }
+        return true;
+    }
+
+    void relay(const QString &command, const QCborValue &value = {})
+    {
+        server.relayEvent(SaleDayEvent, QCborMap{{EventCommand, command}, {EventValue, value}});
+    }
+
+    void onRelayed(const QCborMap &event)
+    {
+        const QString command = event[EventCommand].toString();
+        if (command == EventMode)
+            applyMode(int(event[EventValue].toInteger()));
+        else if (command == EventNextMatch)
+            applyNextMatch(kit::proto::decodeValue(event[EventValue]).toDateTime());
+        else if (command == EventMatched && phase == Phase::Idle)
+            enterMatching();
+    }
+
+    void applyMode(int newMode)
+    {
+        // The auctioneer takes over: a running matching or trading period ends here.
+        phaseTimer.stop();
+        phase = Phase::Idle;
+        heldInactive = newMode == Inactief;
+        modeByCommand = true;
+        setMode(newMode);
+        ensureNextMatchAhead();
+        armMatchTimer();
+    }
+
+    void applyNextMatch(const QDateTime &when)
+    {
+        if (!when.isValid())
+            return;
+        anchor = when;
+        nextMatch = when;
+        announceNextMatch();
+        armMatchTimer();
+    }
+
     // Every auction lot of the catalogue date that is sent and has boxes left, allocated to its active bids:
     // transactions for the grants, the lot's boxes lowered, the granted bids accepted (3). The bids that got
     // nothing stay active, for the grower to accept in the trading period.
-    int allocateCatalog(kit::server::Context &context)
+    int allocateCatalog(kit::server::Context &context, const QDateTime &moment)
     {
         if (!catalogDate.isValid())
             return 0;
+        const auto run =
+            context.query(QStringLiteral("INSERT INTO tblMatchRuns (mtrmoment, mtrstarted) VALUES (?, ?) "
+                                         "ON CONFLICT (mtrmoment) DO NOTHING"),
+                          {db.dateTimeValue(moment), db.dateTimeValue(now())});
+        if (run.rowsAffected == 0) {
+            qCInfo(lcAuction, "matching moment %s: allocated by another server",
+                   qPrintable(moment.toString(Qt::ISODateWithMs)));
+            return 0;
+        }
         const auto lots = context.query(
             QStringLiteral(
                 "SELECT splid, splproducerid, splboxes, spltransactionprice, splminamount, splselldate "
@@ -425,6 +545,7 @@ SaleDay::SaleDay(kit::server::Server &server, Database &db, const SaleDaySchedul
     connect(&d->matchTimer, &QTimer::timeout, this, [this] { d->onMatchTimer(); });
     connect(&d->phaseTimer, &QTimer::timeout, this, [this] { d->onPhaseTimer(); });
     connect(&d->dayTimer, &QTimer::timeout, this, [this] { d->onDayTimer(); });
+    server.setEventHandler(SaleDayEvent, [this](const QCborValue &event) { d->onRelayed(event.toMap()); });
 }
 
 SaleDay::~SaleDay()
@@ -437,19 +558,27 @@ void SaleDay::start()
     d->phaseTimer.stop();
     d->phase = Private::Phase::Idle;
     d->heldInactive = false;
+    d->modeByCommand = false;
     const QDateTime current = Private::now();
     const QDateTime &given = d->schedule.nextMatch;
     d->anchor = given.isValid() ? given : QDateTime(current.date(), DefaultMatchTime);
-    d->nextMatch = given.isValid() && given > current ? given : d->momentAfter(current);
     d->catalogDate = {};
     d->nextCatalogDate = {};
     d->updateCatalog(true);
-    d->setMode(d->idleMode());
+    // Joining servers that run already: their day goes on; the first server starts it from the options.
+    const bool joined = d->server.otherInstancesRunning() && d->adoptState();
+    if (joined) {
+        d->setMode(d->mode);
+    } else {
+        d->nextMatch = given.isValid() && given > current ? given : d->momentAfter(current);
+        d->setMode(d->idleMode());
+        d->saveState();
+    }
     d->announceNextMatch();
     d->armMatchTimer();
     d->armDayTimer();
-    qCInfo(lcAuction, "sale day: mode %d, catalogue %s, next catalogue %s, next match %s", d->mode,
-           qPrintable(d->catalogDate.toString(Qt::ISODate)),
+    qCInfo(lcAuction, "sale day%s: mode %d, catalogue %s, next catalogue %s, next match %s",
+           joined ? " of the servers running" : "", d->mode, qPrintable(d->catalogDate.toString(Qt::ISODate)),
            qPrintable(d->nextCatalogDate.toString(Qt::ISODate)),
            qPrintable(d->nextMatch.toString(Qt::ISODate)));
 }
@@ -488,13 +617,9 @@ void SaleDay::setMode(int mode)
 {
     if (mode < Inactief || mode > Verhandel)
         throw kit::Error(QStringLiteral("Servermodus %1 bestaat niet").arg(mode));
-    // The auctioneer takes over: a running matching or trading period ends here.
-    d->phaseTimer.stop();
-    d->phase = Private::Phase::Idle;
-    d->heldInactive = mode == Inactief;
-    d->setMode(mode);
-    d->ensureNextMatchAhead();
-    d->armMatchTimer();
+    d->applyMode(mode);
+    d->saveState();
+    d->relay(EventMode, mode);
 }
 
 void SaleDay::setNextMatch(const QDateTime &when)
@@ -504,23 +629,25 @@ void SaleDay::setNextMatch(const QDateTime &when)
     if (when <= Private::now())
         throw kit::Error(
             QStringLiteral("Het matchmoment %1 ligt niet in de toekomst").arg(broadcastDateTime(when)));
-    d->anchor = when;
-    d->nextMatch = when;
-    d->announceNextMatch();
-    d->armMatchTimer();
+    d->applyNextMatch(when);
+    d->saveState();
+    d->relay(EventNextMatch, kit::proto::encodeValue(when));
 }
 
 void SaleDay::matchNow()
 {
-    d->runMatch();
+    d->relay(EventMatched);
+    d->runMatch(Private::now());
 }
 
 int SaleDay::matchNow(kit::server::Context &context)
 {
     // Allocation first: when it fails the caller's transaction rolls back and the mode stays as it was. The
     // texts still reach the clients before the rows, which are broadcast after the caller's commit.
-    const int transactions = d->allocateCatalog(context);
+    const int transactions = d->allocateCatalog(context, Private::now());
     d->enterMatching();
+    d->saveState();
+    d->relay(EventMatched);
     emit matched(transactions);
     return transactions;
 }

@@ -227,20 +227,28 @@ qint64 newUserId(const Context &context, const QString &loginName)
     return qMax<qint64>(max.rows.value(0).value(0).toLongLong(), 0) + 1;
 }
 
-// Ends the other sessions of a blocked account once the block is committed.
+const QString UserBlockedEvent = QStringLiteral("user-blocked");
+
+// The sessions of a blocked account at this server.
+void endSessionsOf(kit::server::Server &server, qint64 userId)
+{
+    for (kit::server::Session *session : server.sessions())
+        if (session->isVerified() && actorOf(*session).userId == userId)
+            server.terminate(*session, QStringLiteral("Gebruiker geblokkeerd."));
+}
+
+// Ends the other sessions of a blocked account once the block is committed, at every server.
 void endSessionsAfterwards(Context &context, qint64 userId)
 {
     QPointer<kit::server::Server> server(&context.server());
     QMetaObject::invokeMethod(
         server.data(),
         [server, userId] {
-            if (!server)
-                return;
-            for (kit::server::Session *session : server->sessions())
-                if (session->isVerified() && actorOf(*session).userId == userId)
-                    server->terminate(*session, QStringLiteral("Gebruiker geblokkeerd."));
+            if (server)
+                endSessionsOf(*server, userId);
         },
         Qt::QueuedConnection);
+    context.server().relayEvent(UserBlockedEvent, userId);
 }
 
 Procedure userAdd(Database &db)
@@ -354,6 +362,8 @@ Procedure systemActive()
 
 void registerUsers(kit::server::Server &server, Database &db)
 {
+    server.setEventHandler(
+        UserBlockedEvent, [&server](const QCborValue &userId) { endSessionsOf(server, userId.toInteger()); });
     server.addProvider(userProvider());
     server.addProcedure(userAdd(db));
     server.addProcedure(userPassword());

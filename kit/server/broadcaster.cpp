@@ -114,12 +114,12 @@ void sendRows(Session *session, qint64 ds, const QString &op, const QCborArray &
 
 } // namespace
 
-void Broadcaster::publish(const ChangeSet &changes)
+void Broadcaster::publish(const QList<ChangeSet::Touched> &changes)
 {
     QHash<Subscription *, Outgoing> outgoing;
     QList<Subscription *> order;
 
-    for (const ChangeSet::Touched &touched : changes.touched()) {
+    for (const ChangeSet::Touched &touched : changes) {
         for (const ChangeSet::Snapshot &snapshot : touched.snapshots) {
             const QList<Subscription *> subscriptions = m_subscriptions.forProvider(snapshot.provider->name);
             if (subscriptions.isEmpty())

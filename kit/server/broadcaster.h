@@ -1,12 +1,13 @@
 #pragma once
 
+#include "changeset.h"
+
 namespace kit::server {
 class Server;
 }
 
 namespace kit::server::internal {
 
-class ChangeSet;
 class ProviderReader;
 class Subscriptions;
 
@@ -21,7 +22,7 @@ public:
     {
     }
 
-    void publish(const ChangeSet &changes);
+    void publish(const QList<ChangeSet::Touched> &touched);
 
 private:
     Server &m_server;

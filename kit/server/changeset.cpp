@@ -4,6 +4,10 @@
 #include "registry.h"
 #include "subscriptions.h"
 
+#include "kit/protocol.h"
+
+#include <QCborMap>
+
 namespace kit::server::internal {
 
 namespace {
@@ -37,7 +41,7 @@ void ChangeSet::touch(const QString &table, const QVariantMap &key, std::optiona
     if (origin)
         touched.origins.append(*origin);
     for (const auto &provider : m_registry.providersShowing(table)) {
-        if (!m_subscriptions.watches(provider->name))
+        if (!m_everyProvider && !m_subscriptions.watches(provider->name))
             continue;
         if (provider.get() == known.provider)
             touched.snapshots.append(Snapshot{provider, known.rows, std::nullopt});
@@ -59,6 +63,43 @@ void ChangeSet::after(const QString &table, const QVariantMap &key, const Provid
                 snapshot.after = rows;
         return;
     }
+}
+
+QCborArray ChangeSet::encode() const
+{
+    QCborArray encoded;
+    for (const Touched &touched : m_touched) {
+        QCborArray snapshots;
+        for (const Snapshot &snapshot : touched.snapshots)
+            snapshots.append(QCborArray{snapshot.provider->name, proto::encodeRows(snapshot.before)});
+        encoded.append(QCborArray{touched.table, proto::encodeValueMap(touched.key), snapshots});
+    }
+    return encoded;
+}
+
+QList<ChangeSet::Touched> ChangeSet::decode(const QCborArray &encoded, const Registry &registry,
+                                            const Subscriptions &subscriptions)
+{
+    QList<Touched> result;
+    for (const QCborValue &entry : encoded) {
+        const QCborArray parts = entry.toArray();
+        if (parts.size() != 3 || !parts.at(0).isString() || !parts.at(1).isMap())
+            continue;
+        Touched touched{parts.at(0).toString(), proto::decodeValueMap(parts.at(1).toMap()), {}, {}};
+        for (const QCborValue &value : parts.at(2).toArray()) {
+            const QCborArray snapshot = value.toArray();
+            const QString name = snapshot.at(0).toString();
+            if (!subscriptions.watches(name))
+                continue;
+            std::shared_ptr<const Provider> provider = registry.provider(name);
+            if (provider && provider->shows(touched.table))
+                touched.snapshots.append(Snapshot{
+                    provider, proto::decodeRows(snapshot.at(1).toArray(), provider->fields), std::nullopt});
+        }
+        if (!touched.snapshots.isEmpty())
+            result.append(std::move(touched));
+    }
+    return result;
 }
 
 } // namespace kit::server::internal

@@ -2,6 +2,7 @@
 
 #include "provider.h"
 
+#include <QCborArray>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -43,8 +44,12 @@ public:
         QList<Snapshot> snapshots;
     };
 
-    ChangeSet(const Registry &registry, const Subscriptions &subscriptions, const ProviderReader &reader)
-        : m_registry(registry), m_subscriptions(subscriptions), m_reader(reader)
+    // With `everyProvider` the snapshots cover every provider that shows a touched table, also those no
+    // local session has open: other instances need them (see encode()).
+    ChangeSet(const Registry &registry, const Subscriptions &subscriptions, const ProviderReader &reader,
+              bool everyProvider = false)
+        : m_registry(registry), m_subscriptions(subscriptions), m_reader(reader),
+          m_everyProvider(everyProvider)
     {
     }
 
@@ -59,10 +64,19 @@ public:
                const QList<Row> &rows);
     const QList<Touched> &touched() const { return m_touched; }
 
+    // The touched rows with their snapshots before the change, for another instance, which reads the rows
+    // after the change itself.
+    QCborArray encode() const;
+    // What another instance encoded, with snapshots only for the providers here that `subscriptions` watch;
+    // unknown providers and malformed entries are left out.
+    static QList<Touched> decode(const QCborArray &encoded, const Registry &registry,
+                                 const Subscriptions &subscriptions);
+
 private:
     const Registry &m_registry;
     const Subscriptions &m_subscriptions;
     const ProviderReader &m_reader;
+    bool m_everyProvider;
     QList<Touched> m_touched;
 };
 

@@ -8,6 +8,7 @@
 #include "logonqueue.h"
 #include "providerreader.h"
 #include "registry.h"
+#include "relay.h"
 #include "subscriptions.h"
 
 #include "kit/error.h"
@@ -26,6 +27,17 @@ using namespace proto;
 namespace {
 
 constexpr int KeepAliveCode = 100;
+
+// What instances relay to each other (see onRelayed).
+namespace relayed {
+const QString Kind = QStringLiteral("k");
+const QString Rows = QStringLiteral("rows");
+const QString Text = QStringLiteral("text");
+const QString Event = QStringLiteral("event");
+const QString Touched = QStringLiteral("t");
+const QString Name = QStringLiteral("n");
+const QString Data = QStringLiteral("d");
+} // namespace relayed
 constexpr int MaxApplyIdLength = 200;
 
 bool isNull(const QVariant &value)
@@ -65,6 +77,10 @@ Server::Server(const QString &connectionName, const Settings &settings, QObject 
     m_reader = std::make_unique<internal::ProviderReader>(db);
     m_broadcaster = std::make_unique<internal::Broadcaster>(*this, *m_subscriptions, *m_reader);
     m_appliedLog = std::make_unique<internal::AppliedLog>(db);
+    if (db.driverName().startsWith(QLatin1String("QPSQL"))) {
+        m_relay = std::make_unique<internal::Relay>(db);
+        connect(m_relay.get(), &internal::Relay::received, this, &Server::onRelayed);
+    }
     if (m_settings.appliedRetentionDays > 0)
         m_appliedLog->prune(QDateTime::currentDateTime().addDays(-m_settings.appliedRetentionDays));
     m_logons = std::make_unique<internal::LogonQueue>(
@@ -81,6 +97,14 @@ Server::Server(const QString &connectionName, const Settings &settings, QObject 
 Server::~Server()
 {
     m_tcp->close();
+    if (m_relay) {
+        try {
+            runSql(database(), QStringLiteral("DELETE FROM kit_sessions WHERE instance = ?"),
+                   {m_relay->instance()});
+        } catch (const Error &error) {
+            qCWarning(lcServer, "%s", qPrintable(error.message()));
+        }
+    }
     for (Session *session : std::as_const(m_sessions)) {
         disconnect(session, nullptr, this, nullptr);
         delete session;
@@ -131,6 +155,13 @@ void Server::write(const std::function<void(Context &)> &job)
 
 void Server::broadcastText(const QString &text)
 {
+    broadcastTextHere(text);
+    if (m_relay)
+        m_relay->publish(database(), {{relayed::Kind, relayed::Text}, {relayed::Name, text}});
+}
+
+void Server::broadcastTextHere(const QString &text)
+{
     QCborMap message;
     message[key::Type] = type::Text;
     message[key::Text] = text;
@@ -138,6 +169,72 @@ void Server::broadcastText(const QString &text)
     for (Session *session : std::as_const(m_sessions))
         if (session->isVerified())
             session->sendFrame(frame);
+}
+
+bool Server::otherInstancesRunning() const
+{
+    if (!m_relay)
+        return false;
+    const SqlResult others = runSql(database(),
+                                    QStringLiteral("SELECT COUNT(*) FROM (%1) live WHERE objid <> ?")
+                                        .arg(internal::Relay::liveInstances()),
+                                    {m_relay->instance()});
+    return others.rows.value(0).value(0).toLongLong() > 0;
+}
+
+bool Server::loggedOnAtOtherInstance(const QString &user) const
+{
+    if (!m_relay)
+        return false;
+    const SqlResult found =
+        runSql(database(),
+               QStringLiteral("SELECT 1 FROM kit_sessions WHERE account = ? AND instance <> ? "
+                              "AND instance IN (%1) LIMIT 1")
+                   .arg(internal::Relay::liveInstances()),
+               {user, m_relay->instance()});
+    return !found.rows.isEmpty();
+}
+
+void Server::relayEvent(const QString &name, const QCborValue &data)
+{
+    if (m_relay)
+        m_relay->publish(database(),
+                         {{relayed::Kind, relayed::Event}, {relayed::Name, name}, {relayed::Data, data}});
+}
+
+void Server::onRelayed(const QCborMap &message)
+{
+    const QString kind = message[relayed::Kind].toString();
+    if (kind == relayed::Rows) {
+        m_broadcaster->publish(
+            internal::ChangeSet::decode(message[relayed::Touched].toArray(), *m_registry, *m_subscriptions));
+    } else if (kind == relayed::Text) {
+        broadcastTextHere(message[relayed::Name].toString());
+    } else if (kind == relayed::Event) {
+        const QString name = message[relayed::Name].toString();
+        const auto handler = m_eventHandlers.constFind(name);
+        if (handler == m_eventHandlers.constEnd())
+            return;
+        try {
+            (*handler)(message[relayed::Data]);
+        } catch (const std::exception &error) {
+            qCWarning(lcServer, "relayed event %s failed: %s", qPrintable(name), error.what());
+        }
+    }
+}
+
+void Server::recordSession(const Session &session)
+{
+    if (!m_relay)
+        return;
+    try {
+        runSql(database(),
+               QStringLiteral("INSERT INTO kit_sessions (instance, session, account) VALUES (?, ?, ?)"),
+               {m_relay->instance(), session.id(), session.user()});
+    } catch (const Error &error) {
+        qCWarning(lcServer, "session %d: not recorded for the other instances: %s", session.id(),
+                  qPrintable(error.message()));
+    }
 }
 
 void Server::sendCoded(Session &session, int code, const QString &text)
@@ -188,6 +285,14 @@ void Server::onSessionGone(int id)
     if (!session)
         return;
     m_subscriptions->removeSession(session);
+    if (m_relay && session->isVerified()) {
+        try {
+            runSql(database(), QStringLiteral("DELETE FROM kit_sessions WHERE instance = ? AND session = ?"),
+                   {m_relay->instance(), session->id()});
+        } catch (const Error &error) {
+            qCWarning(lcServer, "session %d: %s", id, qPrintable(error.message()));
+        }
+    }
     emit sessionClosed(session);
     session->deleteLater();
 }
@@ -295,6 +400,7 @@ void Server::answerLogon(Session &session, qint64 id, const LogonRequest &logon,
     if (answer.verified) {
         session.setLoggedOn(logon.user, logon.app, logon.version);
         session.setAccount(answer.account);
+        recordSession(session);
     }
     reply(session, id, body);
     if (answer.verified)
@@ -446,10 +552,12 @@ void Server::runWrite(Session *session, const std::function<void(Context &, inte
     if (!db.transaction())
         throw Error(QStringLiteral("Database error: no transaction: %1").arg(db.lastError().text()));
     m_writing = true;
-    internal::ChangeSet changes(*m_registry, *m_subscriptions, *m_reader);
+    internal::ChangeSet changes(*m_registry, *m_subscriptions, *m_reader, m_relay != nullptr);
     try {
         Context context(*this, db, session, &changes);
         work(context, changes);
+        if (m_relay && !changes.touched().isEmpty())
+            m_relay->publish(db, {{relayed::Kind, relayed::Rows}, {relayed::Touched, changes.encode()}});
         if (!db.commit())
             throw Error(QStringLiteral("Database error: commit failed: %1").arg(db.lastError().text()));
     } catch (...) {
@@ -458,7 +566,7 @@ void Server::runWrite(Session *session, const std::function<void(Context &, inte
         throw;
     }
     m_writing = false;
-    m_broadcaster->publish(changes);
+    m_broadcaster->publish(changes.touched());
 }
 
 QCborMap Server::apply(Session &session, const QCborMap &request)

@@ -32,6 +32,7 @@ class ChangeSet;
 class LogonQueue;
 class ProviderReader;
 class Registry;
+class Relay;
 class Subscriptions;
 } // namespace internal
 
@@ -39,6 +40,9 @@ class Subscriptions;
 // delta applies and the broadcasts that follow every commit. One thread, but for the password checks of
 // log-ons; it never runs SQL text a client sent. One log-on per connection: a refused one ends the
 // connection, and so does a second log-on or none within the deadline.
+//
+// On PostgreSQL several servers share one database and act as one: each passes what the others committed
+// and broadcast on to its own sessions (see internal::Relay), and knows who is logged on at the others.
 class Server : public QObject {
     Q_OBJECT
 
@@ -46,6 +50,7 @@ public:
     using Settings = ServerSettings;
     using LogonHandler = kit::server::LogonHandler;
     using CodedHandler = std::function<void(Session &, int code, const QString &text)>;
+    using EventHandler = std::function<void(const QCborValue &data)>;
 
     // The connection must be open; throws kit::Error when the kit's own table cannot be created.
     explicit Server(const QString &connectionName, const Settings &settings = {}, QObject *parent = nullptr);
@@ -73,13 +78,28 @@ public:
     // rethrows.
     void write(const std::function<void(Context &)> &job);
 
-    void broadcastText(const QString &text); // to every logged-on session
+    void broadcastText(const QString &text);     // to every logged-on session, at every instance
+    void broadcastTextHere(const QString &text); // to the logged-on sessions of this instance only
     void sendCoded(Session &session, int code, const QString &text);
     void terminate(Session &session, const QString &text); // tells the client, then closes the session
 
     QList<Session *> sessions() const { return m_sessions.values(); }
     Session *session(int id) const { return m_sessions.value(id); }
     QSqlDatabase database() const { return QSqlDatabase::database(m_connectionName, false); }
+
+    // Whether other instances may share the database (PostgreSQL).
+    bool isShared() const { return m_relay != nullptr; }
+    // Whether another instance runs on the database now. Throws kit::Error.
+    bool otherInstancesRunning() const;
+    // Whether a session logged on as `user` is open at another running instance. Throws kit::Error.
+    bool loggedOnAtOtherInstance(const QString &user) const;
+    // Runs the handler registered for `name` at every other instance; inside a write path only once it
+    // commits. Throws kit::Error.
+    void relayEvent(const QString &name, const QCborValue &data);
+    void setEventHandler(const QString &name, EventHandler handler)
+    {
+        m_eventHandlers.insert(name, std::move(handler));
+    }
 
 signals:
     void sessionLoggedOn(kit::server::Session *session);
@@ -114,6 +134,8 @@ private:
 
     ProcResult call(Session &session, const QString &name, const QCborArray &requestParams, Params &params);
     void runWrite(Session *session, const std::function<void(Context &, internal::ChangeSet &)> &work);
+    void onRelayed(const QCborMap &message);
+    void recordSession(const Session &session);
 
     QString m_connectionName;
     Settings m_settings;
@@ -123,11 +145,13 @@ private:
     bool m_writing = false;
     LogonHandler m_logonHandler;
     CodedHandler m_codedHandler;
+    QHash<QString, EventHandler> m_eventHandlers;
     std::unique_ptr<internal::Registry> m_registry;
     std::unique_ptr<internal::Subscriptions> m_subscriptions;
     std::unique_ptr<internal::ProviderReader> m_reader;
     std::unique_ptr<internal::Broadcaster> m_broadcaster;
     std::unique_ptr<internal::AppliedLog> m_appliedLog;
+    std::unique_ptr<internal::Relay> m_relay;       // on PostgreSQL
     std::unique_ptr<internal::LogonQueue> m_logons; // last: it waits for running checks when it ends
 };
 

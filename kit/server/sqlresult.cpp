@@ -229,6 +229,29 @@ SqlResult runSql(const QSqlDatabase &db, const QString &sql, const QVariantList 
     return result;
 }
 
+void createOnce(const QSqlDatabase &db, const QStringList &statements)
+{
+    constexpr qint64 SchemaLockKey = 0x4b4954a001; // "KIT" and a number of its own
+    if (!db.driverName().startsWith(QLatin1String("QPSQL"))) {
+        for (const QString &statement : statements)
+            runSql(db, statement);
+        return;
+    }
+    QSqlDatabase connection = db;
+    if (!connection.transaction())
+        throw Error(QStringLiteral("Database error: no transaction: %1").arg(connection.lastError().text()));
+    try {
+        runSql(connection, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaLockKey));
+        for (const QString &statement : statements)
+            runSql(connection, statement);
+    } catch (...) {
+        connection.rollback();
+        throw;
+    }
+    if (!connection.commit())
+        throw Error(QStringLiteral("Database error: commit failed: %1").arg(connection.lastError().text()));
+}
+
 QList<Row> selectRows(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings,
                       const FieldDefs &fields)
 {

@@ -28,6 +28,11 @@ QVariant storedValue(const QVariant &value);
 // Runs one statement with bound values; throws kit::Error on failure.
 SqlResult runSql(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings = {});
 
+// Runs DDL that makes tables when missing. On PostgreSQL it runs in one transaction under an advisory lock:
+// servers starting together would all create a table and all but one fail on the catalogue's unique index.
+// Throws kit::Error.
+void createOnce(const QSqlDatabase &db, const QStringList &statements);
+
 // Runs a SELECT and returns its rows in the order of `fields`, matched by name and converted to their types;
 // throws when a field is missing from the result.
 QList<Row> selectRows(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings,

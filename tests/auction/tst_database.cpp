@@ -309,6 +309,8 @@ void TestDatabase::migrateCreatesEveryTableAndView()
         "VWTRANSACTIONS",
         "VWUSERS",
         "tblHallLocations",
+        "tblSaleDayState",
+        "tblMatchRuns",
     });
     QStringList sorted = expected;
     sorted.sort();

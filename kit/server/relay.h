@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCborMap>
+#include <QObject>
+#include <QSqlDatabase>
+
+namespace kit::server::internal {
+
+// Servers on one PostgreSQL database tell each other what they committed and announced, so that each can
+// pass it on to its own sessions: NOTIFY on the channel kit_relay, in the writer's transaction, so that a
+// message goes out with the commit (in commit order) or not at all. A message larger than NOTIFY takes waits
+// in the table kit_relay and the notification names its row. Notifications arrive on a connection of their
+// own, which also holds an advisory lock for as long as this server runs: the others tell the live instances
+// by it (liveInstances()).
+class Relay : public QObject {
+    Q_OBJECT
+public:
+    // `db` is the server's connection, open on PostgreSQL; throws kit::Error when the listening connection
+    // or the tables cannot be made.
+    explicit Relay(const QSqlDatabase &db, QObject *parent = nullptr);
+    ~Relay() override;
+
+    qint32 instance() const { return m_instance; }
+    // SQL that selects the instance numbers of the running servers, this one included.
+    static QString liveInstances();
+
+    // Sends `message` to the other instances through `db` (the server's connection, maybe inside a
+    // transaction); throws kit::Error.
+    void publish(const QSqlDatabase &db, const QCborMap &message);
+
+signals:
+    // A message of another instance.
+    void received(const QCborMap &message);
+
+private:
+    void onNotification(const QString &channel, const QVariant &payload);
+
+    QSqlDatabase m_db;
+    QString m_listenerName;
+    qint32 m_instance = 0;
+};
+
+} // namespace kit::server::internal
