@@ -6,7 +6,12 @@
 // measured, not one process juggling every socket); each worker reports the moment a broadcast was applied
 // on the machine's monotonic clock. --server-dispatcher picks the server's event dispatcher: its own epoll
 // one (the default), or Qt's, on glib or Qt's plain poll() one (unix).
+//
+// --postgres STATE puts the database on the PostgreSQL that tests/auction/postgresfixture.sh started (its
+// state file); --instances N then starts N servers on it, the clients spread over them and the buyer on the
+// first, and the latency is also given apart for the clients of the buyer's server and of the others.
 #include "../tests/auction/kvzserverprocess.h"
+#include "../tests/auction/scratchdatabase.h"
 #include "auction/database.h"
 #include "auction/demoseed.h"
 #include "kit/clientdataset.h"
@@ -46,7 +51,7 @@ double percentile(QList<double> values, double p)
 QStringList columnsExcept(const auction::Database &db, const QString &table, const QString &skip)
 {
     QStringList columns;
-    const QSqlRecord record = db.connection().record(table);
+    const QSqlRecord record = db.connection().record(table.toLower()); // PostgreSQL folds names to lower case
     for (int i = 0; i < record.count(); ++i)
         if (record.fieldName(i).compare(skip, Qt::CaseInsensitive) != 0)
             columns.append(record.fieldName(i));
@@ -55,9 +60,9 @@ QStringList columnsExcept(const auction::Database &db, const QString &table, con
 
 // The demo database plus growers 1003.. cloned from 1001 (multi-login, same password hash), each with one
 // lot.
-void prepareDatabase(const QString &path, int growers)
+void prepareDatabase(const QString &url, int growers)
 {
-    auction::Database db = auction::Database::open(QStringLiteral("sqlite:") + path);
+    auction::Database db = auction::Database::open(url);
     auction::seedDemo(db);
     const QStringList userColumns = columnsExcept(db, QStringLiteral("tblUsers"), QStringLiteral("usrid"));
     const QStringList lotColumns = columnsExcept(db, QStringLiteral("tblSupply"), QStringLiteral("splid"));
@@ -79,6 +84,7 @@ void prepareDatabase(const QString &path, int growers)
                     .arg(lotColumns.join(u','), lotSelect.join(u',')),
                 {g, TemplateLot});
     }
+    db.syncIdentity(QStringLiteral("tblUsers"), QStringLiteral("usrid"));
     transaction.commit();
 }
 
@@ -128,7 +134,8 @@ std::unique_ptr<kit::ClientSocket> logOn(quint16 port, const QString &user)
 } // namespace
 
 // Clients first..first+count-1 on their growers, each data set reporting its first applied broadcast.
-std::vector<Grower> watch(quint16 port, int first, int count, int growers,
+// Client c talks to the server ports[c % ports.size()].
+std::vector<Grower> watch(const QList<quint16> &ports, int first, int count, int growers,
                           const std::function<void(int client)> &applied)
 {
     std::vector<Grower> watchers;
@@ -136,7 +143,7 @@ std::vector<Grower> watch(quint16 port, int first, int count, int growers,
         const int grower = FirstGrower + c % growers;
         Grower w;
         w.grower = grower;
-        w.socket = logOn(port, QString::number(grower));
+        w.socket = logOn(ports.at(c % ports.size()), QString::number(grower));
         w.bids = std::make_unique<kit::ClientDataSet>();
         w.bids->setSocket(w.socket.get());
         w.bids->setKind(kit::ClientDataSet::Kind::Provider);
@@ -152,9 +159,9 @@ std::vector<Grower> watch(quint16 port, int first, int count, int growers,
 }
 
 // A worker process: its clients, and one line "<client> <ns>" per applied broadcast on stdout.
-int runWorker(quint16 port, int first, int count, int growers)
+int runWorker(const QList<quint16> &ports, int first, int count, int growers)
 {
-    std::vector<Grower> watchers = watch(port, first, count, growers, [](int c) {
+    std::vector<Grower> watchers = watch(ports, first, count, growers, [](int c) {
         std::printf("%d %lld\n", c, monotonicNs());
         std::fflush(stdout);
     });
@@ -181,8 +188,14 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("server-dispatcher"),
                       QStringLiteral("The server's event dispatcher: epoll, glib or unix."),
                       QStringLiteral("name"), QStringLiteral("epoll")});
-    parser.addOption({QStringLiteral("worker"), QStringLiteral("Internal: run as a worker on this port."),
-                      QStringLiteral("port")});
+    parser.addOption({QStringLiteral("postgres"),
+                      QStringLiteral("The database on this PostgreSQL (state file of postgresfixture.sh)."),
+                      QStringLiteral("state")});
+    parser.addOption({QStringLiteral("instances"), QStringLiteral("Servers on the database (PostgreSQL)."),
+                      QStringLiteral("n"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("worker"),
+                      QStringLiteral("Internal: run as a worker on these ports (comma-separated)."),
+                      QStringLiteral("ports")});
     parser.addOption({QStringLiteral("first"), QStringLiteral("Internal: a worker's first client."),
                       QStringLiteral("n"), QStringLiteral("0")});
     parser.process(app);
@@ -191,42 +204,66 @@ int main(int argc, char *argv[])
     const int bidCount = parser.value(QStringLiteral("bids")).toInt();
     const int processes = parser.value(QStringLiteral("processes")).toInt();
     const QString dispatcher = parser.value(QStringLiteral("server-dispatcher"));
-    if (parser.isSet(QStringLiteral("worker")))
-        return runWorker(quint16(parser.value(QStringLiteral("worker")).toUInt()),
-                         parser.value(QStringLiteral("first")).toInt(), clients, growers);
+    const int instances = std::max(1, parser.value(QStringLiteral("instances")).toInt());
+    if (parser.isSet(QStringLiteral("worker"))) {
+        QList<quint16> ports;
+        for (const QString &port : parser.value(QStringLiteral("worker")).split(u','))
+            ports.append(quint16(port.toUInt()));
+        return runWorker(ports, parser.value(QStringLiteral("first")).toInt(), clients, growers);
+    }
+    if (parser.isSet(QStringLiteral("postgres")))
+        qputenv("GROVIQ_TEST_POSTGRES", parser.value(QStringLiteral("postgres")).toLocal8Bit());
+    else if (instances > 1)
+        qFatal("--instances needs --postgres: servers share a database on PostgreSQL only");
 
     QTemporaryDir dir;
-    const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
+    ScratchDatabase scratch;
+    if (!scratch.create(dir.filePath(QStringLiteral("bench.sqlite"))))
+        qFatal("%s", qPrintable(scratch.errorString()));
+    const QString database = scratch.url();
     prepareDatabase(database, growers);
 
-    KvzServerProcess server;
-    server.setKeepStderr(false);
+    std::vector<std::unique_ptr<KvzServerProcess>> servers;
+    for (int i = 0; i < instances; ++i) {
+        servers.push_back(std::make_unique<KvzServerProcess>());
+        servers.back()->setKeepStderr(false);
+    }
+    KvzServerProcess &server = *servers.front();
     // The server inherits the choice; this process and the workers keep theirs.
     const QByteArray ownNoGlib = qgetenv("QT_NO_GLIB");
     if (dispatcher == QLatin1String("unix"))
         qputenv("QT_NO_GLIB", "1");
     else if (dispatcher == QLatin1String("glib"))
         qunsetenv("QT_NO_GLIB"); // any value, even "0", turns glib off
-    QStringList serverArgs{QStringLiteral("--database"),       QStringLiteral("sqlite:") + database,
+    QStringList serverArgs{QStringLiteral("--database"),       database,
                            QStringLiteral("--port"),           QStringLiteral("0"),
                            QStringLiteral("--idle-timeout"),   QStringLiteral("0"),
                            QStringLiteral("--match-interval"), QStringLiteral("86400")};
     if (dispatcher != QLatin1String("epoll"))
         serverArgs << QStringLiteral("--event-dispatcher") << QStringLiteral("qt");
-    const bool started = server.startProgram(QStringLiteral("kvz-server"), serverArgs, 120000);
+    QList<quint16> ports;
+    for (auto &instance : servers) {
+        if (!instance->startProgram(QStringLiteral("kvz-server"), serverArgs, 120000))
+            qFatal("%s", qPrintable(instance->errorString()));
+        ports.append(instance->port());
+    }
     if (ownNoGlib.isNull())
         qunsetenv("QT_NO_GLIB");
     else
         qputenv("QT_NO_GLIB", ownNoGlib);
-    if (!started)
-        qFatal("%s", qPrintable(server.errorString()));
     const quint16 port = server.port();
-    const qint64 idleKiB = server.statusKiB("VmRSS");
+    const auto memoryKiB = [&servers] {
+        qint64 sum = 0;
+        for (const auto &instance : servers)
+            sum += instance->statusKiB("VmRSS");
+        return sum;
+    };
+    const qint64 idleKiB = memoryKiB();
 
     // Each grower's lot, as the buyer will bid on it.
     QHash<int, int> lotOfGrower;
     {
-        auction::Database db = auction::Database::open(QStringLiteral("sqlite:") + database);
+        auction::Database db = auction::Database::open(database);
         QSqlQuery q(db.connection());
         q.exec(QStringLiteral("SELECT splproducerid, MAX(splid) FROM tblSupply WHERE splsendtokvz <> 0 AND "
                               "splstatus IN (0, 1) AND splboxes > 0 GROUP BY splproducerid"));
@@ -245,8 +282,12 @@ int main(int argc, char *argv[])
     std::vector<Grower> watchers;
     std::vector<std::unique_ptr<QProcess>> workers;
     if (processes <= 0) {
-        watchers = watch(port, 0, clients, growers, [&applied](int c) { applied(c, monotonicNs()); });
+        watchers = watch(ports, 0, clients, growers, [&applied](int c) { applied(c, monotonicNs()); });
     } else {
+        QStringList portTexts;
+        for (quint16 p : std::as_const(ports))
+            portTexts.append(QString::number(p));
+        const QString portList = portTexts.join(u',');
         int ready = 0;
         for (int w = 0; w < processes; ++w) {
             const int first = clients * w / processes, last = clients * (w + 1) / processes;
@@ -266,7 +307,7 @@ int main(int argc, char *argv[])
                 }
             });
             worker->start(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--worker"), QString::number(port), QStringLiteral("--first"),
+                          {QStringLiteral("--worker"), portList, QStringLiteral("--first"),
                            QString::number(first), QStringLiteral("--clients"), QString::number(last - first),
                            QStringLiteral("--growers"), QString::number(growers)});
             workers.push_back(std::move(worker));
@@ -278,7 +319,7 @@ int main(int argc, char *argv[])
         if (ready < processes)
             qFatal("only %d of %d workers logged on their clients", ready, processes);
     }
-    const qint64 connectedKiB = server.statusKiB("VmRSS");
+    const qint64 connectedKiB = memoryKiB();
 
     auto buyer = logOn(port, QStringLiteral("2001"));
     kit::ClientDataSet placeBid;
@@ -286,11 +327,17 @@ int main(int argc, char *argv[])
     placeBid.setKind(kit::ClientDataSet::Kind::StoredProc);
     placeBid.setName(QStringLiteral("spPlaceBid"));
 
-    QList<double> latencies, replies;
+    QList<double> latencies, replies, sameLatencies, otherLatencies;
     int missed = 0;
     QElapsedTimer total;
     total.start();
-    const double cpuBefore = cpuMs(server.pid());
+    const auto serversCpuMs = [&servers] {
+        double sum = 0;
+        for (const auto &instance : servers)
+            sum += cpuMs(instance->pid());
+        return sum;
+    };
+    const double cpuBefore = serversCpuMs();
     for (int b = 0; b < bidCount; ++b) {
         const int grower = FirstGrower + b % growers;
         const QList<int> &mine = watchersOfGrower[grower];
@@ -313,32 +360,44 @@ int main(int argc, char *argv[])
         for (int c : mine) {
             if (appliedAt[c] < 0)
                 ++missed;
-            else
-                latencies.append((appliedAt[c] - sent) / 1e6);
+            else {
+                const double ms = (appliedAt[c] - sent) / 1e6;
+                latencies.append(ms);
+                (c % instances == 0 ? sameLatencies : otherLatencies).append(ms);
+            }
         }
     }
     const double seconds = total.nsecsElapsed() / 1e9;
-    const double serverCpu = cpuMs(server.pid()) - cpuBefore;
+    const double serverCpu = serversCpuMs() - cpuBefore;
 
     for (auto &worker : workers) {
         worker->terminate();
         worker->waitForFinished(10000);
     }
-    std::printf("%d grower clients on %d growers in %s, %d bids by one buyer; server dispatcher %s\n",
-                clients, growers,
-                processes > 0 ? qPrintable(QStringLiteral("%1 worker processes").arg(processes))
-                              : "this process",
-                bidCount, qPrintable(dispatcher));
+    std::printf(
+        "%d grower clients on %d growers in %s, %d bids by one buyer; server dispatcher %s; %d "
+        "server(s) on %s\n",
+        clients, growers,
+        processes > 0 ? qPrintable(QStringLiteral("%1 worker processes").arg(processes)) : "this process",
+        bidCount, qPrintable(dispatcher), instances, ScratchDatabase::onPostgres() ? "PostgreSQL" : "SQLite");
     std::printf(
         "bid sent -> broadcast applied in each matching client: p50 %.2f ms, p99 %.2f ms (%lld samples, "
         "%d missed)\n",
         percentile(latencies, 0.5), percentile(latencies, 0.99), qint64(latencies.size()), missed);
+    if (instances > 1) {
+        std::printf("  clients of the buyer's server:                      p50 %.2f ms, p99 %.2f ms\n",
+                    percentile(sameLatencies, 0.5), percentile(sameLatencies, 0.99));
+        std::printf("  clients of the other %d server(s):                   p50 %.2f ms, p99 %.2f ms\n",
+                    instances - 1, percentile(otherLatencies, 0.5), percentile(otherLatencies, 0.99));
+    }
     std::printf("bid sent -> buyer's reply (commit):                    p50 %.2f ms, p99 %.2f ms\n",
                 percentile(replies, 0.5), percentile(replies, 0.99));
     std::printf("sustained: %.1f bids/s with every broadcast applied before the next bid\n",
                 bidCount / seconds);
-    std::printf("server CPU: %.3f ms per bid (commit, broadcast and replies)\n", serverCpu / bidCount);
-    std::printf("server memory: %lld KiB idle, %lld KiB with %d sessions: %.1f KiB per session\n", idleKiB,
-                connectedKiB, clients, double(connectedKiB - idleKiB) / clients);
+    std::printf("server CPU (all servers): %.3f ms per bid (commit, broadcast and replies)\n",
+                serverCpu / bidCount);
+    std::printf(
+        "server memory (all servers): %lld KiB idle, %lld KiB with %d sessions: %.1f KiB per session\n",
+        idleKiB, connectedKiB, clients, double(connectedKiB - idleKiB) / clients);
     return missed == 0 ? 0 : 1;
 }

@@ -44,6 +44,17 @@ std::unique_ptr<ClientDataSet> openBids(ClientSocket &socket, qint64 grower)
     return ds;
 }
 
+std::unique_ptr<ClientDataSet> openLots(ClientSocket &socket)
+{
+    auto ds = std::make_unique<ClientDataSet>();
+    ds->setSocket(&socket);
+    ds->setName(QStringLiteral("tblSupplyFilteredKweker"));
+    ds->params().set(QStringLiteral("producerid"), 1001);
+    ds->setProviderFilter(QStringLiteral("splproducerid=1001"));
+    ds->open();
+    return ds;
+}
+
 qint64 placeBid(ClientSocket &buyer, qint64 lot, int amount, double price)
 {
     return callProcedure(buyer, QStringLiteral("spPlaceBid"),
@@ -149,6 +160,37 @@ private slots:
         QVERIFY(a().logOn(late, QStringLiteral("2002")));
         QCOMPARE(late.logonParameters().value(QStringLiteral("ServerMode")).toInt(), 3);
         QCOMPARE(late.logonParameters().value(QStringLiteral("NextMatch")).toDateTime(), nextMatch);
+    }
+
+    // One commit that changes every lot of a grower is too large for one notification: it travels through
+    // the relay table and still reaches the grower at A, every row of it.
+    void largeCommitReachesTheOther()
+    {
+        ClientSocket grower;
+        QVERIFY(a().logOn(grower, QStringLiteral("1001")));
+        const std::unique_ptr<ClientDataSet> lots = openLots(grower);
+        QVERIFY(lots->recordCount() >= 20);
+        QSignalSpy applied(lots.get(), &ClientDataSet::broadcastRowApplied);
+
+        ClientSocket auctioneer;
+        QVERIFY(b().logOn(auctioneer, Auctioneer));
+        const std::unique_ptr<ClientDataSet> staff = openLots(auctioneer);
+        QCOMPARE(staff->recordCount(), lots->recordCount());
+        for (int row = 0; row < staff->recordCount(); ++row) {
+            staff->setRecNo(row + 1);
+            staff->edit();
+            staff->fieldByName(QStringLiteral("splremark")).setValue(QStringLiteral("gekeurd %1").arg(row));
+            staff->post();
+        }
+        staff->applyUpdates();
+
+        QTRY_VERIFY_WITH_TIMEOUT(applied.size() >= lots->recordCount(), WaitMs);
+        for (int row = 0; row < lots->recordCount(); ++row)
+            QVERIFY2(lots->value(row, lots->fields().indexOf(QStringLiteral("splremark")))
+                         .toString()
+                         .startsWith(QStringLiteral("gekeurd ")),
+                     qPrintable(QString::number(row)));
+        QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM kit_relay")) >= 1);
     }
 
     // A user logged on at A is refused at B with outcome 4 (already logged on) until the session at A ends,
