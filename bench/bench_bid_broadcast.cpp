@@ -32,6 +32,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <sodium.h>
 #include <unistd.h>
 #include <vector>
 
@@ -58,8 +59,9 @@ QStringList columnsExcept(const auction::Database &db, const QString &table, con
     return columns;
 }
 
-// The demo database plus growers 1003.. cloned from 1001 (multi-login, same password hash), each with one
-// lot.
+// The demo database plus growers 1003.. cloned from 1001 (multi-login, same password), each with one lot.
+// The clones' password hash has libsodium's least limits (the hash string carries its own): the benchmark
+// measures broadcasts, and thousands of sessions would otherwise wait minutes for their password checks.
 void prepareDatabase(const QString &url, int growers)
 {
     auction::Database db = auction::Database::open(url);
@@ -85,6 +87,15 @@ void prepareDatabase(const QString &url, int growers)
                 {g, TemplateLot});
     }
     db.syncIdentity(QStringLiteral("tblUsers"), QStringLiteral("usrid"));
+    if (sodium_init() < 0)
+        qFatal("libsodium does not start");
+    const QByteArray password = QByteArrayLiteral("Demo!1001");
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, password.constData(), quint64(password.size()), crypto_pwhash_OPSLIMIT_MIN,
+                          crypto_pwhash_MEMLIMIT_MIN) != 0)
+        qFatal("no password hash");
+    db.exec(QStringLiteral("UPDATE tblUsers SET usrPasswordHash = ? WHERE usrid >= ? AND usrid < 2000"),
+            {QString::fromLatin1(hash), FirstGrower + 2});
     transaction.commit();
 }
 
