@@ -15,6 +15,9 @@ namespace {
 constexpr int MaxFailures = 10000;
 
 constexpr qint64 AppliedLogLockKey = 0x4b4954a001; // "KIT" and a number of its own
+// The first half of the two-part advisory keys of apply ids; the second is a hash of account and id. Two-part
+// keys never meet the one-part keys above. Two ids with one hash only wait for each other.
+constexpr int ApplyIdLockClass = 0x4b4954;
 
 QString failureKey(const QString &account, const QString &applyId)
 {
@@ -23,9 +26,10 @@ QString failureKey(const QString &account, const QString &applyId)
 
 } // namespace
 
-AppliedLog::AppliedLog(const QSqlDatabase &db) : m_db(db)
+AppliedLog::AppliedLog(const QSqlDatabase &db)
+    : m_db(db), m_postgres(m_db.driverName().startsWith(QLatin1String("QPSQL")))
 {
-    const bool postgres = m_db.driverName().startsWith(QLatin1String("QPSQL"));
+    const bool postgres = m_postgres;
     const QString create =
         QStringLiteral("CREATE TABLE IF NOT EXISTS kit_applied (account VARCHAR(200) NOT NULL, "
                        "apply_id VARCHAR(200) NOT NULL, reply %1 NOT NULL, at TIMESTAMP NOT NULL, "
@@ -58,6 +62,15 @@ std::optional<QCborMap> AppliedLog::committedReply(const QString &account, const
     if (result.rows.isEmpty())
         return std::nullopt;
     return QCborValue::fromCbor(result.rows.first().value(0).toByteArray()).toMap();
+}
+
+void AppliedLog::claim(const QString &account, const QString &applyId) const
+{
+    if (!m_postgres)
+        return;
+    // The length keeps "ab" + "c" apart from "a" + "bc"; PostgreSQL text holds no NUL to separate them.
+    runSql(m_db, QStringLiteral("SELECT pg_advisory_xact_lock(?, hashtext(?))"),
+           {ApplyIdLockClass, QStringLiteral("%1:%2%3").arg(account.size()).arg(account, applyId)});
 }
 
 void AppliedLog::recordCommitted(const QString &account, const QString &applyId, const QCborMap &reply)

@@ -147,6 +147,16 @@ QCborArray DeltaApplier::apply(const Provider &provider, const QList<proto::Delt
 
 QList<Row> DeltaApplier::storedRows(const Provider &provider, const QVariantMap &key) const
 {
+    // Another server on the same database could change the row between the checks and the statement; the
+    // lock makes them wait. SQLite lets one writer in at a time.
+    if (m_context.database().driverName().startsWith(QLatin1String("QPSQL"))) {
+        QStringList conditions;
+        QVariantList bindings;
+        addKeyConditions(conditions, bindings, key);
+        m_context.query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 FOR UPDATE")
+                            .arg(provider.updateTable, conditions.join(QStringLiteral(" AND "))),
+                        bindings);
+    }
     QList<Row> rows = m_reader.byKey(provider, key).value_or(QList<Row>());
     if (rows.isEmpty())
         conflict(provider, key);
