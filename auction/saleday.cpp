@@ -376,7 +376,7 @@ struct SaleDay::Private {
             "FROM tblSupply WHERE splauction = 1 AND splsendtokvz = 1 AND splstatus IN (0, 1) "
             "AND splboxes > 0 AND splselldate >= ? AND splselldate < ? ORDER BY splid");
         if (db.driver() == Database::Driver::Postgres)
-            lotsSql += QStringLiteral(" FOR UPDATE");
+            lotsSql += QStringLiteral(" FOR NO KEY UPDATE"); // bids may still refer to them meanwhile
         const auto lots = context.query(lotsSql, {db.dateTimeValue(catalogDate.startOfDay()),
                                                   db.dateTimeValue(catalogDate.addDays(1).startOfDay())});
         int transactions = 0;
