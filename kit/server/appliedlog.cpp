@@ -29,13 +29,12 @@ QString failureKey(const QString &account, const QString &applyId)
 AppliedLog::AppliedLog(const QSqlDatabase &db)
     : m_db(db), m_postgres(m_db.driverName().startsWith(QLatin1String("QPSQL")))
 {
-    const bool postgres = m_postgres;
     const QString create =
         QStringLiteral("CREATE TABLE IF NOT EXISTS kit_applied (account VARCHAR(200) NOT NULL, "
                        "apply_id VARCHAR(200) NOT NULL, reply %1 NOT NULL, at TIMESTAMP NOT NULL, "
                        "PRIMARY KEY (account, apply_id))")
-            .arg(postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB"));
-    if (!postgres) {
+            .arg(m_postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB"));
+    if (!m_postgres) {
         runSql(m_db, create);
         return;
     }
