@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <atomic>
 
 namespace auction {
@@ -151,7 +152,7 @@ void Database::release()
     m_name.clear();
 }
 
-Database Database::open(const QString &url)
+Database Database::open(const QString &url, const Limits &limits)
 {
     const QString trimmed = url.trimmed();
     const QString name = nextConnectionName();
@@ -230,6 +231,8 @@ Database Database::open(const QString &url)
         result.m_statements = std::make_unique<kit::server::StatementCache>(result.connection());
         // Notices (IF NOT EXISTS, DROP ... CASCADE) would go to stderr through libpq.
         result.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+        result.exec(QStringLiteral("SET lock_timeout = %1").arg(std::max(limits.lockTimeoutMs, 0)));
+        result.exec(QStringLiteral("SET statement_timeout = %1").arg(std::max(limits.statementTimeoutMs, 0)));
         return result;
     }
 
@@ -374,8 +377,11 @@ int Database::schemaVersion() const
 
 void Database::lockSchema() const
 {
-    if (m_driver == Driver::Postgres)
-        scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kMigrationLockKey});
+    if (m_driver != Driver::Postgres)
+        return;
+    exec(QStringLiteral("SET LOCAL lock_timeout = 0"));
+    exec(QStringLiteral("SET LOCAL statement_timeout = 0"));
+    scalar(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {kMigrationLockKey});
 }
 
 int Database::migrate()

@@ -28,9 +28,18 @@ class Database {
 public:
     enum class Driver { Sqlite, Postgres };
 
+    // How long one statement of a PostgreSQL connection may wait for a lock, and may take in all, in ms; 0:
+    // no limit. One past them fails as any other statement does.
+    struct Limits {
+        int lockTimeoutMs = 0;
+        int statementTimeoutMs = 0;
+    };
+
     // "sqlite:PATH" (the file is created when missing; WAL, foreign keys, busy timeout) or
-    // "postgresql://user:pass@host:port/db". Throws kit::Error with a message that never holds the password.
-    static Database open(const QString &url);
+    // "postgresql://user:pass@host:port/db" with the limits. Throws kit::Error with a message that never
+    // holds the password.
+    static Database open(const QString &url, const Limits &limits);
+    static Database open(const QString &url) { return open(url, Limits()); }
 
     Database(Database &&other) noexcept;
     Database &operator=(Database &&other) noexcept;
@@ -42,7 +51,9 @@ public:
     // schema_version. Returns how many were applied (0 when the schema is current).
     int migrate();
     // Inside a transaction: waits until no other server process is changing the schema or seeding, until the
-    // transaction ends (PostgreSQL; SQLite's write lock does it there).
+    // transaction ends (PostgreSQL; SQLite's write lock does it there). That transaction runs without the
+    // connection's limits: a server starting beside another one waits for its migrations as long as they
+    // take.
     void lockSchema() const;
     int schemaVersion() const;
     static int latestVersion();

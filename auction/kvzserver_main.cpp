@@ -4,6 +4,7 @@
 //   127.0.0.1]
 //              [--port 9000] [--idle-timeout SECONDS] [--max-frame MIB] [log-on options] [--seed demo]
 //              [sale-day options] [--photo-folder FOLDER] [--backup-folder FOLDER]
+//              [--lock-timeout SECONDS] [--statement-timeout SECONDS]
 //
 // Brings the schema up to date on start, optionally seeds an empty database with the demo auction, prints
 // "listening <port>" on stdout once clients can connect, logs to stderr and ends cleanly on SIGTERM or
@@ -172,7 +173,7 @@ int main(int argc, char *argv[])
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        Database db = Database::open(options.database);
+        Database db = Database::open(options.database, options.databaseLimits);
         const int applied = db.migrate();
         qCInfo(auction::lcAuction, "schema at version %d (%d migrations applied)", db.schemaVersion(),
                applied);

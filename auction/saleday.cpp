@@ -487,13 +487,18 @@ struct SaleDay::Private {
                    qPrintable(moment.toString(Qt::ISODateWithMs)));
             return 0;
         }
-        const auto lots = context.query(
-            QStringLiteral(
-                "SELECT splid, splproducerid, splboxes, spltransactionprice, splminamount, splselldate "
-                "FROM tblSupply WHERE splauction = 1 AND splsendtokvz = 1 AND splstatus IN (0, 1) "
-                "AND splboxes > 0 AND splselldate >= ? AND splselldate < ? ORDER BY splid"),
-            {db.dateTimeValue(catalogDate.startOfDay()),
-             db.dateTimeValue(catalogDate.addDays(1).startOfDay())});
+        // Another server allocating the same catalogue holds its lots until it commits; PostgreSQL then
+        // checks each lot's conditions again on its newest row, so a lot it sold out is left out here and the
+        // boxes read are the ones left. In one order, so two matchings never wait for each other crosswise.
+        // SQLite lets one writer in at a time.
+        QString lotsSql = QStringLiteral(
+            "SELECT splid, splproducerid, splboxes, spltransactionprice, splminamount, splselldate "
+            "FROM tblSupply WHERE splauction = 1 AND splsendtokvz = 1 AND splstatus IN (0, 1) "
+            "AND splboxes > 0 AND splselldate >= ? AND splselldate < ? ORDER BY splid");
+        if (db.driver() == Database::Driver::Postgres)
+            lotsSql += QStringLiteral(" FOR NO KEY UPDATE"); // bids may still refer to them meanwhile
+        const auto lots = context.query(lotsSql, {db.dateTimeValue(catalogDate.startOfDay()),
+                                                  db.dateTimeValue(catalogDate.addDays(1).startOfDay())});
         int transactions = 0;
         int lotsSold = 0;
         for (const kit::Row &lotRow : lots.rows) {

@@ -76,6 +76,18 @@ void addServerOptions(QCommandLineParser &parser)
                       QStringLiteral("sqlite:PATH or postgresql://user:pass@host:port/db"),
                       QStringLiteral("url")});
     parser.addOption(
+        {QStringLiteral("lock-timeout"),
+         QStringLiteral("PostgreSQL: seconds a statement waits for a row or lock that another server or "
+                        "session holds before it fails; 0: no limit (default %1).")
+             .arg(ServerOptions::DefaultLockTimeoutMs / 1000.0),
+         QStringLiteral("seconds"), QString::number(ServerOptions::DefaultLockTimeoutMs / 1000.0)});
+    parser.addOption(
+        {QStringLiteral("statement-timeout"),
+         QStringLiteral("PostgreSQL: seconds one statement may take in all before it fails; 0: no limit "
+                        "(default %1).")
+             .arg(ServerOptions::DefaultStatementTimeoutMs / 1000.0),
+         QStringLiteral("seconds"), QString::number(ServerOptions::DefaultStatementTimeoutMs / 1000.0)});
+    parser.addOption(
         {QStringLiteral("address"),
          QStringLiteral("Address to listen on (default 127.0.0.1: this machine only; 0.0.0.0: every "
                         "IPv4 address)."),
@@ -175,6 +187,16 @@ ServerOptions parseServerOptions(const QStringList &commandLine)
     if (!parser.isSet(QStringLiteral("database")))
         throw usage(QStringLiteral("--database is required"));
     options.database = parser.value(QStringLiteral("database"));
+    const auto milliseconds = [&parser](const QString &name, int maxSeconds) {
+        bool ok = false;
+        const double seconds = parser.value(name).toDouble(&ok);
+        if (!ok || seconds < 0 || seconds > maxSeconds)
+            throw usage(
+                QStringLiteral("--%1 needs a number of seconds from 0 to %2").arg(name).arg(maxSeconds));
+        return int(std::lround(seconds * 1000));
+    };
+    options.databaseLimits.lockTimeoutMs = milliseconds(QStringLiteral("lock-timeout"), 3600);
+    options.databaseLimits.statementTimeoutMs = milliseconds(QStringLiteral("statement-timeout"), 24 * 3600);
     bool portOk = false;
     const uint port = parser.value(QStringLiteral("port")).toUInt(&portOk);
     if (!portOk || port > 65535)

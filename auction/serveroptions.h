@@ -1,5 +1,6 @@
 #pragma once
 
+#include "database.h"
 #include "saleday.h"
 
 #include "kit/server/serversettings.h"
@@ -16,8 +17,12 @@ namespace auction {
 // kvz-server's options, from its configuration file (--config FILE) and its command line; an option given on
 // the command line wins over the file's.
 struct ServerOptions {
+    static constexpr int DefaultLockTimeoutMs = 5000;
+    static constexpr int DefaultStatementTimeoutMs = 60000;
+
     QString configFile;
     QString database;
+    Database::Limits databaseLimits{DefaultLockTimeoutMs, DefaultStatementTimeoutMs};
     QHostAddress address;
     quint16 port = 9000;
     kit::server::ServerSettings settings;

@@ -6,7 +6,6 @@
 
 #include <QCborValue>
 #include <QSqlDriver>
-#include <QSqlError>
 
 namespace kit::server::internal {
 
@@ -14,7 +13,9 @@ namespace {
 
 constexpr int MaxFailures = 10000;
 
-constexpr qint64 AppliedLogLockKey = 0x4b4954a001; // "KIT" and a number of its own
+// The first half of the two-part advisory keys of apply ids; the second is a hash of account and id. Two-part
+// keys never meet the one-part keys of createOnce(). Two ids with one hash only wait for each other.
+constexpr int ApplyIdLockClass = 0x4b4954;
 
 QString failureKey(const QString &account, const QString &applyId)
 {
@@ -23,31 +24,14 @@ QString failureKey(const QString &account, const QString &applyId)
 
 } // namespace
 
-AppliedLog::AppliedLog(const QSqlDatabase &db) : m_db(db)
+AppliedLog::AppliedLog(const QSqlDatabase &db)
+    : m_db(db), m_postgres(m_db.driverName().startsWith(QLatin1String("QPSQL")))
 {
-    const bool postgres = m_db.driverName().startsWith(QLatin1String("QPSQL"));
-    const QString create =
-        QStringLiteral("CREATE TABLE IF NOT EXISTS kit_applied (account VARCHAR(200) NOT NULL, "
-                       "apply_id VARCHAR(200) NOT NULL, reply %1 NOT NULL, at TIMESTAMP NOT NULL, "
-                       "PRIMARY KEY (account, apply_id))")
-            .arg(postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB"));
-    if (!postgres) {
-        runSql(m_db, create);
-        return;
-    }
-    // Servers starting together on one PostgreSQL database would both create it, and one would fail on the
-    // catalogue's unique index: the first makes it while the others wait.
-    if (!m_db.transaction())
-        throw Error(QStringLiteral("Database error: no transaction: %1").arg(m_db.lastError().text()));
-    try {
-        runSql(m_db, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(AppliedLogLockKey));
-        runSql(m_db, create);
-    } catch (...) {
-        m_db.rollback();
-        throw;
-    }
-    if (!m_db.commit())
-        throw Error(QStringLiteral("Database error: commit failed: %1").arg(m_db.lastError().text()));
+    createOnce(m_db,
+               {QStringLiteral("CREATE TABLE IF NOT EXISTS kit_applied (account VARCHAR(200) NOT NULL, "
+                               "apply_id VARCHAR(200) NOT NULL, reply %1 NOT NULL, at TIMESTAMP NOT NULL, "
+                               "PRIMARY KEY (account, apply_id))")
+                    .arg(m_postgres ? QStringLiteral("BYTEA") : QStringLiteral("BLOB"))});
 }
 
 std::optional<QCborMap> AppliedLog::committedReply(const QString &account, const QString &applyId) const
@@ -58,6 +42,15 @@ std::optional<QCborMap> AppliedLog::committedReply(const QString &account, const
     if (result.rows.isEmpty())
         return std::nullopt;
     return QCborValue::fromCbor(result.rows.first().value(0).toByteArray()).toMap();
+}
+
+void AppliedLog::claim(const QString &account, const QString &applyId) const
+{
+    if (!m_postgres)
+        return;
+    // The length keeps "ab" + "c" apart from "a" + "bc"; PostgreSQL text holds no NUL to separate them.
+    runSql(m_db, QStringLiteral("SELECT pg_advisory_xact_lock(?, hashtext(?))"),
+           {ApplyIdLockClass, QStringLiteral("%1:%2%3").arg(account.size()).arg(account, applyId)});
 }
 
 void AppliedLog::recordCommitted(const QString &account, const QString &applyId, const QCborMap &reply)

@@ -22,6 +22,9 @@ public:
     explicit AppliedLog(const QSqlDatabase &db); // creates the table when missing; throws kit::Error
 
     std::optional<QCborMap> committedReply(const QString &account, const QString &applyId) const;
+    // Inside the apply's transaction, before anything else: waits until no other transaction works on the
+    // same id (servers sharing one PostgreSQL database; SQLite has one writer at a time anyway).
+    void claim(const QString &account, const QString &applyId) const;
     // Inside the apply's transaction.
     void recordCommitted(const QString &account, const QString &applyId, const QCborMap &reply);
     void recordFailure(const QString &account, const QString &applyId, const Failure &failure);
@@ -32,6 +35,7 @@ public:
 
 private:
     QSqlDatabase m_db;
+    bool m_postgres = false;
     QHash<QString, Failure> m_failures;
     QQueue<QString> m_failureOrder;
 };

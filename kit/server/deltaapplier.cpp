@@ -145,8 +145,21 @@ QCborArray DeltaApplier::apply(const Provider &provider, const QList<proto::Delt
     return results;
 }
 
-QList<Row> DeltaApplier::storedRows(const Provider &provider, const QVariantMap &key) const
+QList<Row> DeltaApplier::storedRows(const Provider &provider, const QVariantMap &key, bool deleting) const
 {
+    // Another server on the same database could change the row between the checks and the statement; the
+    // lock makes them wait. An update takes the weaker lock, which still lets rows that refer to this one be
+    // added meanwhile. SQLite lets one writer in at a time.
+    if (m_context.database().driverName().startsWith(QLatin1String("QPSQL"))) {
+        QStringList conditions;
+        QVariantList bindings;
+        addKeyConditions(conditions, bindings, key);
+        m_context.query(
+            QStringLiteral("SELECT 1 FROM %1 WHERE %2 %3")
+                .arg(provider.updateTable, conditions.join(QStringLiteral(" AND ")),
+                     deleting ? QStringLiteral("FOR UPDATE") : QStringLiteral("FOR NO KEY UPDATE")),
+            bindings);
+    }
     QList<Row> rows = m_reader.byKey(provider, key).value_or(QList<Row>());
     if (rows.isEmpty())
         conflict(provider, key);
@@ -226,7 +239,7 @@ std::optional<Row> DeltaApplier::update(const Provider &provider, const proto::D
                                         std::optional<Origin> origin)
 {
     const QVariantMap key = keyOf(provider, delta.original);
-    const QList<Row> stored = storedRows(provider, key);
+    const QList<Row> stored = storedRows(provider, key, false);
     const Row &before = stored.first();
     if (provider.authorizeRow)
         provider.authorizeRow(m_context, delta, &before);
@@ -276,7 +289,7 @@ void DeltaApplier::remove(const Provider &provider, const proto::DeltaRow &delta
                           std::optional<Origin> origin)
 {
     const QVariantMap key = keyOf(provider, delta.original);
-    const QList<Row> stored = storedRows(provider, key);
+    const QList<Row> stored = storedRows(provider, key, true);
     if (provider.authorizeRow)
         provider.authorizeRow(m_context, delta, &stored.first());
 

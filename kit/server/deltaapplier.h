@@ -33,8 +33,9 @@ private:
     std::optional<Row> update(const Provider &provider, const proto::DeltaRow &delta,
                               std::optional<Origin> origin);
     void remove(const Provider &provider, const proto::DeltaRow &delta, std::optional<Origin> origin);
-    // The rows stored under the key (the first is the one changed); a conflict when there are none.
-    QList<Row> storedRows(const Provider &provider, const QVariantMap &key) const;
+    // The rows stored under the key (the first is the one changed); a conflict when there are none. On
+    // PostgreSQL the table's row is locked first, so the checks see the row that the change will meet.
+    QList<Row> storedRows(const Provider &provider, const QVariantMap &key, bool deleting) const;
     std::optional<Row> rowAfter(const Provider &provider, const QVariantMap &key);
 
     Context &m_context;

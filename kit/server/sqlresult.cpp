@@ -241,6 +241,8 @@ void createOnce(const QSqlDatabase &db, const QStringList &statements)
     if (!connection.transaction())
         throw Error(QStringLiteral("Database error: no transaction: %1").arg(connection.lastError().text()));
     try {
+        // As long as another server's creation takes, whatever the connection's limits.
+        runSql(connection, QStringLiteral("SET LOCAL lock_timeout = 0"));
         runSql(connection, QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaLockKey));
         for (const QString &statement : statements)
             runSql(connection, statement);

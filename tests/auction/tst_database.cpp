@@ -160,6 +160,7 @@ private slots:
     void postgresMigrateSeedAndView();
     void postgresTwoServersStartAtOnce();
     void postgresFreesFailedStatements();
+    void postgresConnectionLimits();
     void dateTimesKeepTheirLocalTime_data();
     void dateTimesKeepTheirLocalTime();
     void demoPasswordsVerify_data();
@@ -837,6 +838,29 @@ void TestDatabase::postgresFreesFailedStatements()
     }
     kit::server::runSql(db.connection(), QStringLiteral("SELECT COUNT(*) FROM tblBids WHERE bidid = ?"), {1});
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt(), 1);
+}
+
+// The connection bounds every statement's waits; the schema lock's transaction goes without, so a server that
+// starts beside a migrating one waits for it.
+void TestDatabase::postgresConnectionLimits()
+{
+    if (!ScratchDatabase::onPostgres())
+        QSKIP("runs under the postgres test label: PostgreSQL's settings");
+    const Database db = Database::open(caseUrl(), {1500, 30000});
+    const auto setting = [&db](const char *name) {
+        return db.scalar(QStringLiteral("SELECT current_setting('%1')").arg(QLatin1String(name))).toString();
+    };
+    QCOMPARE(setting("lock_timeout"), QStringLiteral("1500ms"));
+    QCOMPARE(setting("statement_timeout"), QStringLiteral("30s"));
+    db.begin();
+    db.lockSchema();
+    QCOMPARE(setting("lock_timeout"), QStringLiteral("0"));
+    QCOMPARE(setting("statement_timeout"), QStringLiteral("0"));
+    db.rollback();
+    QCOMPARE(setting("lock_timeout"), QStringLiteral("1500ms"));
+    QCOMPARE(
+        Database::open(caseUrl()).scalar(QStringLiteral("SELECT current_setting('lock_timeout')")).toString(),
+        QStringLiteral("0"));
 }
 
 void TestDatabase::dateTimesKeepTheirLocalTime_data()

@@ -105,6 +105,49 @@ private slots:
         }
     }
 
+    void databaseLimits_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("commandLine");
+        QTest::addColumn<int>("lockMs");
+        QTest::addColumn<int>("statementMs");
+        QTest::addColumn<QString>("error");
+        const QByteArray database("database = postgresql://kvz@127.0.0.1:5432/kvz\n");
+        QTest::newRow("defaults") << database << QStringList() << 5000 << 60000 << QString();
+        QTest::newRow("from the file") << database + "lock-timeout = 2.5\nstatement-timeout = 0\n"
+                                       << QStringList() << 2500 << 0 << QString();
+        QTest::newRow("command line wins")
+            << database + "lock-timeout = 2\n"
+            << QStringList{QStringLiteral("--lock-timeout"), QStringLiteral("0.25")} << 250 << 60000
+            << QString();
+        QTest::newRow("negative") << database + "lock-timeout = -1\n"
+                                  << QStringList() << 0 << 0 << QStringLiteral("--lock-timeout");
+        QTest::newRow("not a number") << database + "statement-timeout = long\n"
+                                      << QStringList() << 0 << 0 << QStringLiteral("--statement-timeout");
+        QTest::newRow("too long") << database + "lock-timeout = 3601\n"
+                                  << QStringList() << 0 << 0 << QStringLiteral("--lock-timeout");
+    }
+    void databaseLimits()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, commandLine);
+        QFETCH(int, lockMs);
+        QFETCH(int, statementMs);
+        QFETCH(QString, error);
+        const QString path = m_dir.filePath(QStringLiteral("limits.conf"));
+        writeFile(path, file);
+        try {
+            const auction::ServerOptions options =
+                auction::parseServerOptions(QStringList{QStringLiteral("--config"), path} + commandLine);
+            QVERIFY2(error.isEmpty(), qPrintable(QStringLiteral("no error naming ") + error));
+            QCOMPARE(options.databaseLimits.lockTimeoutMs, lockMs);
+            QCOMPARE(options.databaseLimits.statementTimeoutMs, statementMs);
+        } catch (const kit::Error &e) {
+            QVERIFY2(!error.isEmpty(), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(error), qPrintable(e.message()));
+        }
+    }
+
     // SIGHUP takes over the limits and folders and names what needs a restart; a broken file changes nothing.
     void reloadOnSighup()
     {
