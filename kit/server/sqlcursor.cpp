@@ -260,9 +260,10 @@ int SqlCursor::columnIndex(const QString &name, int hint) const
     if (!m_statement)
         return m_query->record().indexOf(name);
     const int count = sqlite3_column_count(m_statement);
-    if (hint >= 0 && hint < count && nameMatches(hint, name))
-        return hint;
-    for (int i = 0; i < count; ++i)
+    for (int i = qBound(0, hint, count); i < count; ++i)
+        if (nameMatches(i, name))
+            return i;
+    for (int i = 0; i < qMin(hint, count); ++i)
         if (nameMatches(i, name))
             return i;
     return -1;

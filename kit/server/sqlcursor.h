@@ -36,7 +36,7 @@ public:
     bool isSelect() const;
     int columnCount() const;
     QString columnName(int column) const;
-    // The column of that name (case-insensitive), looked for first at `hint`; -1 when there is none.
+    // The column of that name (case-insensitive), looked for from `hint` on first; -1 when there is none.
     int columnIndex(const QString &name, int hint = 0) const;
     // The column's type as Qt's driver reports it.
     QMetaType columnType(int column) const;

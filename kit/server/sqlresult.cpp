@@ -225,13 +225,15 @@ QList<Row> selectRows(const QSqlDatabase &db, const QString &sql, const QVariant
     SqlCursor &cursor = statement.cursor();
     QList<int> columns;
     columns.reserve(fields.size());
+    int next = 0;
     for (int i = 0; i < fields.size(); ++i) {
-        // Most queries list their columns in the fields' order.
-        const int column = cursor.columnIndex(fields.at(i).name, i);
+        // Most queries list the fields in their order, often among other columns.
+        const int column = cursor.columnIndex(fields.at(i).name, next);
         if (column < 0)
             throw Error(
                 QStringLiteral("Database error: column %1 missing from the result").arg(fields.at(i).name));
         columns.append(column);
+        next = column + 1;
     }
     QList<Row> rows;
     while (cursor.next()) {
