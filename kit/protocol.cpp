@@ -70,6 +70,12 @@ QCborValue encodeValue(const QVariant &value)
         const QDateTime dt = value.toDateTime();
         if (!dt.isValid())
             return QCborValue(nullptr);
+        // A tag-0 text makes QCborValue parse it and format it again; a date-time at a fixed offset is
+        // formatted once, into the same text. Whole minutes and four-digit years only: formatDateTime's
+        // rules.
+        const int offset = dt.offsetFromUtc();
+        if (offset % 60 == 0 && dt.date().year() >= 0 && dt.date().year() <= 9999)
+            return QCborValue(dt.toOffsetFromUtc(offset));
         return QCborValue(QCborKnownTags::DateTimeString, QString::fromLatin1(formatDateTime(dt)));
     }
     default:
@@ -96,9 +102,12 @@ QVariant decodeValue(const QCborValue &value)
     case QCborValue::ByteArray:
         return QVariant(value.toByteArray());
     case QCborValue::DateTime: {
-        // Qt has read the date/time tag (0) or the epoch tag (1) already; the kit's values are local time.
-        const QDateTime dt = value.toDateTime();
-        return dt.isValid() ? QVariant(dt.toLocalTime()) : QVariant();
+        // Qt has read the date/time tag (0) or the epoch tag (1) already, and holds RFC 3339 text, which
+        // the kit's parser reads faster than Qt's; the kit's values are local time.
+        QDateTime dt = parseDateTime(value.taggedValue().toString());
+        if (!dt.isValid())
+            dt = value.toDateTime().toLocalTime();
+        return dt.isValid() ? QVariant(dt) : QVariant();
     }
     case QCborValue::Tag: {
         // A date-time Qt did not convert itself: text the kit's parser decides on, or epoch seconds.

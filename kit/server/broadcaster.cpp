@@ -13,6 +13,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace kit::server::internal {
 
 namespace {
@@ -135,12 +137,18 @@ void Broadcaster::publish(const QList<ChangeSet::Touched> &changes)
                           qPrintable(snapshot.provider->name), qPrintable(error.message()));
                 continue;
             }
-            QCborArray afterRows;
-            for (const Row &row : std::as_const(after))
-                afterRows.append(proto::encodeRow(row));
-            QCborArray beforeRows;
-            for (const Row &row : snapshot.before)
-                beforeRows.append(proto::encodeRow(row));
+            // Encoded when a subscription first needs them: most often only the writer's own data set
+            // shows the row, and it has the reply.
+            std::optional<QCborArray> afterRows, beforeRows;
+            const auto encoded = [](std::optional<QCborArray> &slot,
+                                    const QList<Row> &rows) -> const QCborArray & {
+                if (!slot) {
+                    slot.emplace();
+                    for (const Row &row : rows)
+                        slot->append(proto::encodeRow(row));
+                }
+                return *slot;
+            };
 
             // Equal subscriptions share one decision; under a read rule only those of the same session do.
             QHash<QByteArray, Decision> decisions;
@@ -170,9 +178,9 @@ void Broadcaster::publish(const QList<ChangeSet::Touched> &changes)
                     order.append(subscription);
                 }
                 for (int i : decision->upserts)
-                    slot->upserts.append(afterRows.at(i));
+                    slot->upserts.append(encoded(afterRows, after).at(i));
                 for (int i : decision->deletes)
-                    slot->deletes.append(beforeRows.at(i));
+                    slot->deletes.append(encoded(beforeRows, snapshot.before).at(i));
             }
         }
     }

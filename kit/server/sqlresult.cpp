@@ -1,19 +1,19 @@
 #include "sqlresult.h"
 
+#include "sqlcursor.h"
+
 #include "kit/error.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
+
+#include <optional>
 
 namespace kit::server {
 
 struct StatementCache::Entry {
-    QSqlQuery query;
+    std::unique_ptr<SqlCursor> cursor;
     int bindingCount = 0;
     bool busy = false;
     quint64 lastUse = 0;
@@ -28,15 +28,13 @@ QHash<QString, StatementCache *> &caches()
     return byConnection;
 }
 
-[[noreturn]] void fail(const QSqlQuery &query)
+QVariantList storedValues(const QVariantList &bindings)
 {
-    throw Error(QStringLiteral("Database error: %1").arg(query.lastError().text()));
-}
-
-void bind(QSqlQuery &query, const QVariantList &bindings)
-{
-    for (int i = 0; i < bindings.size(); ++i)
-        query.bindValue(i, storedValue(bindings.at(i)));
+    QVariantList stored;
+    stored.reserve(bindings.size());
+    for (const QVariant &value : bindings)
+        stored.append(storedValue(value));
+    return stored;
 }
 
 // A statement for one use: the connection's prepared one when it has a cache, else one prepared here. Either
@@ -51,31 +49,22 @@ public:
                 m_entry = m_cache->acquire(db, sql, int(bindings.size()));
         }
         if (!m_entry) {
-            m_own.emplace(db);
-            m_own->setForwardOnly(true);
-            if (bindings.isEmpty()) {
-                // Nothing to bind: the text runs as it is, since PostgreSQL cannot prepare every statement
-                // (CREATE TABLE, for one).
-                if (!m_own->exec(sql))
-                    throw Error(QStringLiteral("Database error: %1").arg(m_own->lastError().text()));
-                return;
-            }
-            if (!m_own->prepare(sql))
-                fail(*m_own);
+            // Nothing to bind: the text runs as it is, since PostgreSQL cannot prepare every statement
+            // (CREATE TABLE, for one).
+            m_own.emplace(db, sql, bindings.isEmpty() ? SqlCursor::Mode::Direct : SqlCursor::Mode::Prepared);
         }
-        QSqlQuery &q = query();
-        bind(q, bindings);
-        if (!q.exec()) {
-            const Error error(QStringLiteral("Database error: %1").arg(q.lastError().text()));
+        try {
+            cursor().exec(storedValues(bindings));
+        } catch (const Error &) {
             giveBack(true);
-            throw error;
+            throw;
         }
     }
     ~Statement() { giveBack(false); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    QSqlQuery &query() { return m_entry ? StatementCache::queryOf(m_entry) : *m_own; }
+    SqlCursor &cursor() { return m_entry ? StatementCache::cursorOf(m_entry) : *m_own; }
 
 private:
     void giveBack(bool failed)
@@ -90,7 +79,7 @@ private:
 
     StatementCache *m_cache = nullptr;
     StatementCache::Entry *m_entry = nullptr;
-    std::optional<QSqlQuery> m_own;
+    std::optional<SqlCursor> m_own;
 };
 
 bool isSqliteInsert(const QSqlDatabase &db, const QString &sql)
@@ -160,10 +149,12 @@ StatementCache::Entry *StatementCache::acquire(const QSqlDatabase &db, const QSt
         entry->lastUse = ++m_clock;
         return entry;
     }
-    auto entry = std::make_unique<Entry>(Entry{QSqlQuery(db), bindingCount, true, ++m_clock});
-    entry->query.setForwardOnly(true);
-    if (!entry->query.prepare(sql))
+    auto entry = std::make_unique<Entry>(Entry{nullptr, bindingCount, true, ++m_clock});
+    try {
+        entry->cursor = std::make_unique<SqlCursor>(db, sql);
+    } catch (const Error &) {
         return nullptr; // prepared again outside the cache, which reports the error
+    }
     if (int(m_entries.size()) >= m_capacity)
         evictOne();
     Entry *raw = entry.get();
@@ -173,7 +164,7 @@ StatementCache::Entry *StatementCache::acquire(const QSqlDatabase &db, const QSt
 
 void StatementCache::release(Entry *entry, bool failed)
 {
-    entry->query.finish();
+    entry->cursor->finish();
     entry->busy = false;
     if (!failed)
         return;
@@ -187,9 +178,9 @@ void StatementCache::release(Entry *entry, bool failed)
     }
 }
 
-QSqlQuery &StatementCache::queryOf(Entry *entry)
+SqlCursor &StatementCache::cursorOf(Entry *entry)
 {
-    return entry->query;
+    return *entry->cursor;
 }
 
 void StatementCache::evictOne()
@@ -205,27 +196,25 @@ void StatementCache::evictOne()
 SqlResult runSql(const QSqlDatabase &db, const QString &sql, const QVariantList &bindings)
 {
     Statement statement(db, sql, bindings);
-    QSqlQuery &query = statement.query();
+    SqlCursor &cursor = statement.cursor();
     SqlResult result;
-    if (query.isSelect()) {
-        const QSqlRecord record = query.record();
-        for (int i = 0; i < record.count(); ++i)
-            result.fields.append(FieldDef{record.fieldName(i), fieldTypeOf(record.field(i).metaType())});
-        while (query.next()) {
+    if (cursor.isSelect()) {
+        const int count = cursor.columnCount();
+        for (int i = 0; i < count; ++i)
+            result.fields.append(FieldDef{cursor.columnName(i), fieldTypeOf(cursor.columnType(i))});
+        while (cursor.next()) {
             Row row;
-            row.reserve(record.count());
-            for (int i = 0; i < record.count(); ++i) {
-                const QVariant v = query.value(i);
-                row.append(v.isNull() ? QVariant() : v);
-            }
+            row.reserve(count);
+            for (int i = 0; i < count; ++i)
+                row.append(cursor.value(i));
             result.rows.append(std::move(row));
         }
     }
-    result.rowsAffected = query.numRowsAffected();
+    result.rowsAffected = cursor.rowsAffected();
     // Only SQLite answers this cheaply; PostgreSQL's driver would run lastval(), which fails (and aborts the
     // transaction) until a sequence was used.
     if (isSqliteInsert(db, sql))
-        result.lastInsertId = query.lastInsertId();
+        result.lastInsertId = cursor.lastInsertId();
     return result;
 }
 
@@ -258,22 +247,25 @@ QList<Row> selectRows(const QSqlDatabase &db, const QString &sql, const QVariant
                       const FieldDefs &fields)
 {
     Statement statement(db, sql, bindings);
-    QSqlQuery &query = statement.query();
-    const QSqlRecord record = query.record();
+    SqlCursor &cursor = statement.cursor();
     QList<int> columns;
     columns.reserve(fields.size());
-    for (const FieldDef &field : fields) {
-        const int column = record.indexOf(field.name);
+    int next = 0;
+    for (int i = 0; i < fields.size(); ++i) {
+        // Most queries list the fields in their order, often among other columns.
+        const int column = cursor.columnIndex(fields.at(i).name, next);
         if (column < 0)
-            throw Error(QStringLiteral("Database error: column %1 missing from the result").arg(field.name));
+            throw Error(
+                QStringLiteral("Database error: column %1 missing from the result").arg(fields.at(i).name));
         columns.append(column);
+        next = column + 1;
     }
     QList<Row> rows;
-    while (query.next()) {
+    while (cursor.next()) {
         Row row;
         row.reserve(fields.size());
         for (int i = 0; i < fields.size(); ++i)
-            row.append(coerce(query.value(columns.at(i)), fields.at(i).type));
+            row.append(coerce(cursor.value(columns.at(i)), fields.at(i).type));
         rows.append(std::move(row));
     }
     return rows;

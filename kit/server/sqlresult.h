@@ -9,9 +9,10 @@
 #include <vector>
 
 class QSqlDriver;
-class QSqlQuery;
 
 namespace kit::server {
+
+class SqlCursor;
 
 struct SqlResult {
     FieldDefs fields; // of a SELECT, typed from the driver's column types
@@ -61,7 +62,7 @@ public:
     // prepared. The caller gives it back with release().
     Entry *acquire(const QSqlDatabase &db, const QString &sql, int bindingCount);
     void release(Entry *entry, bool failed);
-    static QSqlQuery &queryOf(Entry *entry);
+    static SqlCursor &cursorOf(Entry *entry);
 
 private:
     void evictOne();

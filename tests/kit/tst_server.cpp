@@ -3,6 +3,7 @@
 #include "kit/error.h"
 #include "kit/protocol.h"
 #include "kit/server/server.h"
+#include "kit/server/sqlcursor.h"
 #include "kit/wire.h"
 #include "rawpeer.h"
 
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTcpSocket>
@@ -843,6 +845,60 @@ private slots:
         QCOMPARE(rows, QList<Row>{{QStringLiteral("Iris")}});
     }
 
+    // Statements run on SQLite's own API store, type and read every value as Qt's driver does: a row written
+    // through runSql and one through a QSqlQuery hold the same stored type and read back alike both ways.
+    void statementsMatchQtsDriver_data()
+    {
+        QTest::addColumn<QString>("declared");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("integer") << "INTEGER" << QVariant(42);
+        QTest::newRow("large integer") << "INTEGER" << QVariant(qint64(1) << 40);
+        QTest::newRow("integer as text") << "INTEGER" << QVariant(QStringLiteral("17"));
+        QTest::newRow("real") << "REAL" << QVariant(2.5);
+        QTest::newRow("double") << "DOUBLE PRECISION" << QVariant(-0.125);
+        QTest::newRow("numeric") << "NUMERIC(10,2)" << QVariant(12.75);
+        QTest::newRow("boolean") << "BOOLEAN" << QVariant(true);
+        QTest::newRow("text") << "TEXT" << QVariant(QStringLiteral("Tulipa 'Ré' ∑"));
+        QTest::newRow("empty text") << "VARCHAR(20)" << QVariant(QString(""));
+        QTest::newRow("null text") << "VARCHAR(20)" << QVariant(QString());
+        QTest::newRow("null") << "TEXT" << QVariant();
+        QTest::newRow("blob") << "BLOB" << QVariant(QByteArray("\x00\xff\x10", 3));
+        QTest::newRow("date-time") << "TIMESTAMP"
+                                   << QVariant(QDateTime(QDate(2024, 3, 1), QTime(6, 30, 15, 250)));
+        QTest::newRow("no declared type") << "" << QVariant(7.5);
+    }
+
+    void statementsMatchQtsDriver()
+    {
+        QFETCH(QString, declared);
+        QFETCH(QVariant, value);
+        const QSqlDatabase db = QSqlDatabase::database(Connection);
+        exec(QStringLiteral("CREATE TABLE probe (id INTEGER PRIMARY KEY, v %1)").arg(declared));
+        exec(QStringLiteral("INSERT INTO probe (id, v) VALUES (1, ?)"), {kit::server::storedValue(value)});
+        const QString insert = QStringLiteral("INSERT INTO probe (id, v) VALUES (?, ?)");
+        const kit::server::SqlResult written = kit::server::runSql(db, insert, {2, value});
+        QCOMPARE(written.rowsAffected, 1);
+        QCOMPARE(written.lastInsertId.toLongLong(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT typeof(v) FROM probe WHERE id = 2")),
+                 scalar(QStringLiteral("SELECT typeof(v) FROM probe WHERE id = 1")));
+
+        const QString select = QStringLiteral("SELECT v, v || '' AS t, id * 2 AS n FROM probe WHERE id = ?");
+        for (const int id : {1, 2}) {
+            QSqlQuery qt(db);
+            QVERIFY(qt.prepare(select));
+            qt.addBindValue(id);
+            QVERIFY(qt.exec() && qt.next());
+            const kit::server::SqlResult ours = kit::server::runSql(db, select, {id});
+            QCOMPARE(ours.rows.size(), 1);
+            for (int column = 0; column < 3; ++column) {
+                const QVariant expected = qt.value(column).isNull() ? QVariant() : qt.value(column);
+                QCOMPARE(ours.rows.at(0).at(column), expected);
+                QCOMPARE(ours.fields.at(column).name, qt.record().fieldName(column));
+                QCOMPARE(ours.fields.at(column).type, fieldTypeOf(qt.record().field(column).metaType()));
+            }
+        }
+    }
+
     // The same text with fewer values must not run with the values bound last time.
     void cachedStatementWithFewerValuesFails()
     {
@@ -862,16 +918,15 @@ private slots:
         StatementCache::Entry *running = m_statements->acquire(db, sql, 1);
         QVERIFY(running);
         QVERIFY(!m_statements->acquire(db, sql, 1));
-        QSqlQuery &query = StatementCache::queryOf(running);
-        query.bindValue(0, 1);
-        QVERIFY(query.exec());
-        QVERIFY(query.next());
-        QCOMPARE(query.value(0).toInt(), 1);
+        kit::server::SqlCursor &cursor = StatementCache::cursorOf(running);
+        cursor.exec({1});
+        QVERIFY(cursor.next());
+        QCOMPARE(cursor.value(0).toInt(), 1);
         const QList<Row> other = kit::server::runSql(db, sql, {2}).rows;
         QCOMPARE(other.size(), 1);
         QCOMPARE(other.at(0).at(0).toInt(), 4);
-        QVERIFY(query.next());
-        QCOMPARE(query.value(0).toInt(), 2);
+        QVERIFY(cursor.next());
+        QCOMPARE(cursor.value(0).toInt(), 2);
         m_statements->release(running, false);
         QCOMPARE(kit::server::runSql(db, sql, {1}).rows.size(), 3);
     }

@@ -70,6 +70,12 @@ private slots:
         QCOMPARE(encoded.tag(), QCborTag(QCborKnownTags::DateTimeString));
         if (local.timeSpec() == Qt::LocalTime)
             QCOMPARE(encoded.taggedValue().toString(), text);
+        // The same bytes as the formatted text read in by QCborValue, and back as the same local instant.
+        QCOMPARE(encoded.toCbor(),
+                 QCborValue(QCborKnownTags::DateTimeString, QString::fromLatin1(written)).toCbor());
+        const QVariant decoded = proto::decodeValue(QCborValue::fromCbor(encoded.toCbor()));
+        QCOMPARE(decoded.toDateTime(), local);
+        QCOMPARE(decoded.toDateTime().timeSpec(), Qt::LocalTime);
     }
 
     // What is taken in: RFC 3339 from any peer, the stored form without offset as local time; nothing else.
