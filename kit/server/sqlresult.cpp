@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QSqlDriver>
+#include <QSqlError>
 
 #include <optional>
 
