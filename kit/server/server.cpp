@@ -259,8 +259,10 @@ void Server::onNewConnection()
 {
     while (QTcpSocket *socket = m_tcp->nextPendingConnection()) {
         const int id = ++m_nextSessionId;
-        const Session::Limits limits{m_settings.wire, m_settings.logonFrameLimit, m_settings.outputBound,
-                                     m_settings.idleTimeoutMs};
+        Session::Limits limits{m_settings.wire, m_settings.logonFrameLimit, m_settings.outputBound,
+                               m_settings.idleTimeoutMs};
+        if (!m_settings.compressLoopback && socket->peerAddress().isLoopback())
+            limits.wire.compressAbove = std::numeric_limits<qint64>::max();
         auto *session = new Session(id, socket, limits, this);
         m_sessions.insert(id, session);
         connect(session, &Session::messageReceived, this,
@@ -319,7 +321,7 @@ void Server::sendReply(Session &session, qint64 id, const QByteArray &payload)
     // The client enforces the same limits; a reply past them would only cost it the connection.
     QByteArray frame;
     if (payload.size() <= m_settings.wire.maxInflated)
-        frame = encodeFramePayload(payload, m_settings.wire);
+        frame = encodeFramePayload(payload, session.wire());
     if (frame.isEmpty() || frame.size() - 4 > m_settings.wire.maxFrame) {
         qCWarning(lcServer, "session %d: a reply of %lld bytes exceeds the limits", session.id(),
                   qint64(payload.size()));

@@ -5,7 +5,10 @@
 namespace kit::server {
 
 struct ServerSettings {
-    WireLimits wire;                       // frames read, and the largest reply sent
+    WireLimits wire; // frames read, and the largest reply sent
+    // Deflating costs more than it saves where the peer is on this machine: replies to a loopback address go
+    // uncompressed unless this is set.
+    bool compressLoopback = false;
     qint64 logonFrameLimit = 16 * 1024;    // before log-on: bytes of a frame, as sent and once inflated, and
                                            // of output left unread
     qint64 outputBound = 16 * 1024 * 1024; // unsent bytes a session may fall behind before it is cut off

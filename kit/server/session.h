@@ -35,6 +35,8 @@ public:
     QString version() const { return m_version; }
     QVariantMap account() const { return m_account; }
     QHostAddress peerAddress() const;
+    // The limits of this connection's frames, and when its replies are deflated.
+    const WireLimits &wire() const { return m_limits.wire; }
     // False once the session is being cut off or closed; sends are then dropped.
     bool isOpen() const { return !m_closing; }
 

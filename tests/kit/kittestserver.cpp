@@ -465,6 +465,8 @@ int main(int argc, char *argv[])
             const qint64 compressAbove = parser.value(QStringLiteral("compress-above")).toLongLong();
             settings.wire.compressAbove =
                 compressAbove < 0 ? std::numeric_limits<qint64>::max() : compressAbove;
+            // Asked for by name, deflating holds on loopback too (the benchmark compares both).
+            settings.compressLoopback = parser.isSet(QStringLiteral("compress-above")) && compressAbove >= 0;
             Server server(Connection, settings);
             registerAll(server);
             if (!server.listen(QHostAddress::LocalHost, port))

@@ -58,6 +58,7 @@ public:
 
     QTcpSocket socket;
     QList<QCborMap> pushed;
+    qint64 bytesReceived = 0; // as they came over the connection
 
     bool isConnected() const { return socket.state() == QAbstractSocket::ConnectedState; }
     void send(const QCborMap &message) { socket.write(kit::encodeFrame(message)); }
@@ -195,7 +196,9 @@ private:
 
     void onReadyRead()
     {
-        m_reader.feed(socket.readAll());
+        const QByteArray bytes = socket.readAll();
+        bytesReceived += bytes.size();
+        m_reader.feed(bytes);
         while (std::optional<QCborMap> message = m_reader.next()) {
             if ((*message)[kit::proto::key::Type].toString() == kit::proto::type::Reply)
                 m_replies.insert((*message)[kit::proto::key::Id].toInteger(), {*message, nextArrival()});

@@ -1409,6 +1409,33 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(closed.size(), 1, 10000);
     }
 
+    // A reply deflates well here, but over loopback only when the settings ask for it: there it costs more
+    // than it saves.
+    void loopbackRepliesGoUncompressed_data()
+    {
+        QTest::addColumn<bool>("compressLoopback");
+        QTest::newRow("default") << false;
+        QTest::newRow("compressLoopback") << true;
+    }
+    void loopbackRepliesGoUncompressed()
+    {
+        QFETCH(bool, compressLoopback);
+        const QString note(64 * 1024, u'a');
+        exec(QStringLiteral("UPDATE lots SET splnote = ? WHERE splid = 1"), {note});
+        m_settings.compressLoopback = compressLoopback;
+        restartServer();
+        const std::unique_ptr<Peer> peer = loggedOn(QStringLiteral("u1"));
+        const qint64 before = peer->bytesReceived;
+        const QCborMap reply = peer->openLots(1);
+        QVERIFY(reply[key::Ok].toBool());
+        QCOMPARE(rowsOf(reply).value(0).value(LotNote).toString(), note);
+        const qint64 sent = peer->bytesReceived - before;
+        if (compressLoopback)
+            QVERIFY2(sent < 8 * 1024, qPrintable(QString::number(sent)));
+        else
+            QVERIFY2(sent > note.size(), qPrintable(QString::number(sent)));
+    }
+
     void badFramesCloseOnlyThatConnection_data()
     {
         QTest::addColumn<QByteArray>("bytes");
