@@ -619,11 +619,14 @@ QCborMap Server::apply(Session &session, const QCborMap &request)
     try {
         runWrite(&session, [&](Context &context, internal::ChangeSet &changes) {
             // The same apply may reach another server at the same time (a client that reconnected): the
-            // first to claim the id applies it, the other then finds its reply and changes nothing.
-            m_appliedLog->claim(account, applyId);
-            if (std::optional<QCborMap> first = m_appliedLog->committedReply(account, applyId)) {
-                body = *first;
-                return;
+            // first to claim the id applies it, the other then finds its reply and changes nothing. A server
+            // of its own (SQLite) answered a repeat above.
+            if (m_relay) {
+                m_appliedLog->claim(account, applyId);
+                if (std::optional<QCborMap> first = m_appliedLog->committedReply(account, applyId)) {
+                    body = *first;
+                    return;
+                }
             }
             internal::DeltaApplier applier(context, changes, *m_reader);
             QCborArray replySets;
