@@ -70,3 +70,16 @@ inline ProcedureAnswer callProcedure(kit::ClientSocket &socket, const QString &p
     answer.params = ds.params();
     return answer;
 }
+
+// A buyer's bid on a lot (spPlaceBid, no least amount); its bidid. Throws kit::Error.
+inline qint64 placeBid(kit::ClientSocket &buyer, qint64 lot, int amount, double price)
+{
+    return callProcedure(buyer, QStringLiteral("spPlaceBid"),
+                         {{QStringLiteral("@SupplyID"), lot},
+                          {QStringLiteral("@Price"), price},
+                          {QStringLiteral("@Amount"), amount},
+                          {QStringLiteral("@MinAmount"), 0}},
+                         false)
+        .out(QStringLiteral("@RETURN_VALUE"))
+        .toLongLong();
+}

@@ -171,14 +171,7 @@ private:
 
     qint64 placeBid(const QString &buyer, qint64 lot, int amount, double price = 20.0)
     {
-        return callProcedure(client(buyer), QStringLiteral("spPlaceBid"),
-                             {{QStringLiteral("@SupplyID"), lot},
-                              {QStringLiteral("@Price"), price},
-                              {QStringLiteral("@Amount"), amount},
-                              {QStringLiteral("@MinAmount"), 0}},
-                             false)
-            .out(QStringLiteral("@RETURN_VALUE"))
-            .toLongLong();
+        return ::placeBid(client(buyer), lot, amount, price);
     }
 
     // The auctioneer's change of a row of the grower's lots or bids.

@@ -55,18 +55,6 @@ std::unique_ptr<ClientDataSet> openLots(ClientSocket &socket)
     return ds;
 }
 
-qint64 placeBid(ClientSocket &buyer, qint64 lot, int amount, double price)
-{
-    return callProcedure(buyer, QStringLiteral("spPlaceBid"),
-                         {{QStringLiteral("@SupplyID"), lot},
-                          {QStringLiteral("@Price"), price},
-                          {QStringLiteral("@Amount"), amount},
-                          {QStringLiteral("@MinAmount"), 0}},
-                         false)
-        .out(QStringLiteral("@RETURN_VALUE"))
-        .toLongLong();
-}
-
 void exec(ClientSocket &socket, const QString &procedure, const QVariantMap &params)
 {
     callProcedure(socket, procedure, params, false);

@@ -55,6 +55,25 @@ bool waitForLockWaiters(const Database &db, int count)
     return QTest::qWaitFor([&] { return lockWaiters(db) >= count; }, 30000);
 }
 
+// Sends `message` through both peers, one after the other, while `db` holds the rows they need (its open
+// transaction); once both wait for that lock (`waited`), commits and takes the two replies in that order.
+struct Race {
+    bool waited = false;
+    QCborMap first, other;
+};
+Race bothWaitingThenCommit(Database &db, RawPeer &first, RawPeer &other, const QCborMap &message)
+{
+    Race race;
+    const qint64 firstId = first.post(message);
+    race.waited = waitForLockWaiters(db, 1);
+    const qint64 otherId = other.post(message);
+    race.waited = waitForLockWaiters(db, 2) && race.waited;
+    db.commit();
+    race.first = first.waitForReply(firstId);
+    race.other = other.waitForReply(otherId);
+    return race;
+}
+
 qint64 insertLot(const Database &db, const QDate &sellDate, int boxes, bool sent)
 {
     QSqlQuery q = db.exec(
@@ -199,14 +218,10 @@ void TestSharedPostgres::repeatedApplyAtAnotherServerGetsTheFirstReply()
 
     m_db->begin();
     m_db->exec(QStringLiteral("SELECT splid FROM tblSupply WHERE splid = ? FOR UPDATE"), {lot});
-    const qint64 firstId = first->post(apply);
-    QVERIFY(waitForLockWaiters(*m_db, 1));
-    const qint64 otherId = other->post(apply);
-    QVERIFY(waitForLockWaiters(*m_db, 2));
-    m_db->commit();
-
-    const QCborMap firstReply = first->waitForReply(firstId);
-    const QCborMap otherReply = other->waitForReply(otherId);
+    const Race race = bothWaitingThenCommit(*m_db, *first, *other, apply);
+    QVERIFY(race.waited);
+    const QCborMap &firstReply = race.first;
+    const QCborMap &otherReply = race.other;
     QVERIFY2(firstReply[key::Ok].toBool(), qPrintable(describe(firstReply)));
     QVERIFY2(otherReply[key::Ok].toBool(), qPrintable(describe(otherReply)));
     QCOMPARE(otherReply[key::Sets], firstReply[key::Sets]);
@@ -332,14 +347,10 @@ void TestSharedPostgres::concurrentMatchingsSellEachLotOnce()
 
     m_db->begin();
     m_db->exec(QStringLiteral("SELECT bidid FROM tblBids WHERE bidactive = 1 FOR UPDATE"));
-    const qint64 firstId = first->post(matchNowMessage());
-    QVERIFY(waitForLockWaiters(*m_db, 1));
-    const qint64 otherId = other->post(matchNowMessage());
-    QVERIFY(waitForLockWaiters(*m_db, 2));
-    m_db->commit();
-
-    const QCborMap firstReply = first->waitForReply(firstId);
-    const QCborMap otherReply = other->waitForReply(otherId);
+    const Race race = bothWaitingThenCommit(*m_db, *first, *other, matchNowMessage());
+    QVERIFY(race.waited);
+    const QCborMap &firstReply = race.first;
+    const QCborMap &otherReply = race.other;
     QVERIFY2(firstReply[key::Ok].toBool(), qPrintable(describe(firstReply)));
     QVERIFY2(otherReply[key::Ok].toBool(), qPrintable(describe(otherReply)));
     QCOMPARE(returnValue(firstReply), expectedTransactions);
