@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +22,26 @@ class TestInstalledClient : public QObject {
 
     QString userFolder() const { return m_dir.filePath(QStringLiteral("data/groviq")); }
     QString executable() const { return m_root + QStringLiteral("/usr/bin/groviq"); }
+
+    // The installed client started as the user would, in the user's home; killed when the pointer goes while
+    // it still runs. Null when it does not start.
+    std::unique_ptr<QProcess, void (*)(QProcess *)> startClient(const QStringList &args) const
+    {
+        std::unique_ptr<QProcess, void (*)(QProcess *)> groviq(new QProcess, [](QProcess *process) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(10000);
+            }
+            delete process;
+        });
+        groviq->setProcessEnvironment(m_env);
+        groviq->setWorkingDirectory(m_dir.filePath(QStringLiteral("home")));
+        groviq->setProcessChannelMode(QProcess::ForwardedChannels);
+        groviq->start(executable(), args);
+        if (!groviq->waitForStarted(10000))
+            groviq.reset();
+        return groviq;
+    }
     // Every path under the installed root with its size: what the program must leave as it is.
     QStringList rootListing() const
     {
@@ -98,16 +117,8 @@ private slots:
                 QSKIP("a server listens on the shipped port 9000 of this machine");
         }
         {
-            QProcess groviq;
-            groviq.setProcessEnvironment(m_env);
-            groviq.setWorkingDirectory(m_dir.filePath(QStringLiteral("home")));
-            groviq.setProcessChannelMode(QProcess::ForwardedChannels);
-            groviq.start(executable(), logOn);
-            QVERIFY(groviq.waitForStarted(10000));
-            auto end = qScopeGuard([&groviq] {
-                groviq.kill();
-                groviq.waitForFinished(10000);
-            });
+            const auto first = startClient(logOn);
+            QVERIFY(first);
             QTRY_VERIFY_WITH_TIMEOUT(!logging.entryList({QStringLiteral("Logging *.txt")}).isEmpty(), 60000);
         }
         QFile ini(userFolder() + QStringLiteral("/Groviq.ini"));
@@ -121,18 +132,9 @@ private slots:
         ini.write(settings);
         ini.close();
 
-        QProcess groviq;
-        groviq.setProcessEnvironment(m_env);
-        groviq.setWorkingDirectory(m_dir.filePath(QStringLiteral("home")));
-        groviq.setProcessChannelMode(QProcess::ForwardedChannels);
-        groviq.start(executable(), logOn);
-        QVERIFY(groviq.waitForStarted(10000));
-        auto end = qScopeGuard([&groviq] {
-            if (groviq.state() != QProcess::NotRunning) {
-                groviq.kill();
-                groviq.waitForFinished(10000);
-            }
-        });
+        const auto second = startClient(logOn);
+        QVERIFY(second);
+        QProcess &groviq = *second;
         QTRY_VERIFY_WITH_TIMEOUT(!m_x.windows(QStringLiteral("NIEUWSBRIEF")).isEmpty(), 60000);
         m_x.key(m_x.windows(QStringLiteral("NIEUWSBRIEF")).first(), QStringLiteral("Escape"));
         const QString title = QStringLiteral("EERST VOLGENDE MATCH");
