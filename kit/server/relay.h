@@ -3,6 +3,7 @@
 #include <QCborMap>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QTimer>
 
 namespace kit::server::internal {
 
@@ -11,13 +12,13 @@ namespace kit::server::internal {
 // message goes out with the commit (in commit order) or not at all. A message larger than NOTIFY takes waits
 // in the table kit_relay and the notification names its row. Notifications arrive on a connection of their
 // own, which also holds an advisory lock for as long as this server runs: the others tell the live instances
-// by it (liveInstances()).
+// by it (liveInstances()). A lost listening connection is found by its lock and opened again.
 class Relay : public QObject {
     Q_OBJECT
 public:
     // `db` is the server's connection, open on PostgreSQL; throws kit::Error when the listening connection
     // or the tables cannot be made.
-    explicit Relay(const QSqlDatabase &db, QObject *parent = nullptr);
+    explicit Relay(const QSqlDatabase &db, int checkIntervalMs = 5000, QObject *parent = nullptr);
     ~Relay() override;
 
     qint32 instance() const { return m_instance; }
@@ -33,11 +34,15 @@ signals:
     void received(const QCborMap &message);
 
 private:
+    void listen(); // throws kit::Error
+    void checkListener();
     void onNotification(const QString &channel, const QVariant &payload);
 
     QSqlDatabase m_db;
     QString m_listenerName;
     qint32 m_instance = 0;
+    bool m_subscribed = false;
+    QTimer m_check;
 };
 
 } // namespace kit::server::internal

@@ -27,6 +27,7 @@ const QString Auctioneer = QStringLiteral("5001");
 const QString Administrator = QStringLiteral("5001");
 constexpr qint64 DemoLot = 100001; // a demo lot of 1001 that is sent and open for bids
 constexpr int WaitMs = 20000;
+constexpr int InstanceLockClass = 0x4b495452; // the first key of each server's advisory lock
 
 // Bid entry on every day, so that the demo lot takes bids whatever the date.
 const QStringList Schedule{QStringLiteral("--match-interval"),   QStringLiteral("86400"),
@@ -179,6 +180,33 @@ private slots:
                          .startsWith(QStringLiteral("gekeurd ")),
                      qPrintable(QString::number(row)));
         QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM kit_relay")) >= 1);
+    }
+
+    // The connections the servers listen on are cut (a database restart, a network fault): each server
+    // notices by its lost lock, listens again, and changes reach the other server as before.
+    void lostListenerListensAgain()
+    {
+        ClientSocket grower;
+        QVERIFY(a().logOn(grower, QStringLiteral("1001")));
+        const std::unique_ptr<ClientDataSet> bids = openBids(grower, 1001);
+        const int before = bids->recordCount();
+        const QString listeners =
+            QStringLiteral("FROM pg_locks WHERE locktype = 'advisory' AND objsubid = 2 AND classid = %1 AND "
+                           "database = (SELECT oid FROM pg_database WHERE datname = current_database())")
+                .arg(InstanceLockClass);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) ") + listeners), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) ") + listeners), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("SELECT COUNT(*) ") + listeners), 2, WaitMs);
+        QVERIFY(a().stderrText().contains("listens again") && b().stderrText().contains("listens again"));
+
+        ClientSocket buyer;
+        QVERIFY(b().logOn(buyer, QStringLiteral("2001")));
+        const qint64 bid = placeBid(buyer, DemoLot, 2, 2.75);
+        QTRY_COMPARE_WITH_TIMEOUT(bids->recordCount(), before + 1, WaitMs);
+        QVERIFY(bids->locate(QStringLiteral("bidid"), bid));
+        // A's session still counts at B.
+        ClientSocket twice;
+        QVERIFY(!b().logOn(twice, QStringLiteral("1001")));
     }
 
     // A user logged on at A is refused at B with outcome 4 (already logged on) until the session at A ends,
