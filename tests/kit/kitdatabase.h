@@ -48,7 +48,7 @@ inline bool openDatabase(const QString &name, const QString &where, QString *err
 }
 
 // The column type of a field on either engine. PostgreSQL keeps booleans in INTEGER, as the kit binds them
-// as 0/1, and date-times to the millisecond the client shows.
+// as 0/1, integers in 64 bits as a kit Integer carries them, and date-times to the millisecond.
 inline QString columnType(kit::FieldType type, bool postgres)
 {
     switch (type) {
@@ -56,7 +56,7 @@ inline QString columnType(kit::FieldType type, bool postgres)
         return postgres ? QStringLiteral("SERIAL PRIMARY KEY")
                         : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
     case kit::FieldType::Integer:
-        return QStringLiteral("INTEGER");
+        return postgres ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER"); // 64 bits, as SQLite's
     case kit::FieldType::Float:
         return postgres ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
     case kit::FieldType::Boolean:

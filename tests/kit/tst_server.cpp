@@ -792,7 +792,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toInt(), 3);
         const QCborArray itemRows = ok[key::Sets].toArray().at(1).toMap()[key::Rows].toArray();
         QCOMPARE(itemRows.size(), 2);
-        QCOMPARE(decodeRow(itemRows.at(0).toMap()[key::Values].toArray(), ItemFields).at(0).toLongLong(), 3);
+        // The key the database gave, not a count: PostgreSQL's sequence kept the number the rollback used.
+        QCOMPARE(decodeRow(itemRows.at(0).toMap()[key::Values].toArray(), ItemFields).at(0).toLongLong(),
+                 scalar(QStringLiteral("SELECT itmid FROM items WHERE itmname = 'tray'")).toLongLong());
     }
 
     // The row read before a change is shared by the checks and the broadcast: a second change of the same row
@@ -868,6 +870,8 @@ private slots:
     // through runSql and one through a QSqlQuery hold the same stored type and read back alike both ways.
     void statementsMatchQtsDriver_data()
     {
+        if (onPostgres())
+            QSKIP("SqlCursor calls SQLite's own API only on SQLite; on PostgreSQL it is Qt's driver itself");
         QTest::addColumn<QString>("declared");
         QTest::addColumn<QVariant>("value");
         QTest::newRow("integer") << "INTEGER" << QVariant(42);
@@ -891,8 +895,6 @@ private slots:
     {
         QFETCH(QString, declared);
         QFETCH(QVariant, value);
-        if (onPostgres())
-            QSKIP("SqlCursor runs SQLite's own API only on SQLite; on PostgreSQL it is Qt's driver itself");
         const QSqlDatabase db = QSqlDatabase::database(Connection);
         exec(QStringLiteral("CREATE TABLE probe (id INTEGER PRIMARY KEY, v %1)").arg(declared));
         exec(QStringLiteral("INSERT INTO probe (id, v) VALUES (1, ?)"), {kit::server::storedValue(value)});
@@ -933,6 +935,10 @@ private slots:
     // A statement still being read when the same text runs again keeps its own rows.
     void cachedStatementUsedReentrantly()
     {
+        // Qt's PostgreSQL driver streams a forward-only result, and the next statement on the connection
+        // discards the rest; the kit reads every result whole before it runs another.
+        if (onPostgres())
+            QSKIP("a second statement while one is being read works on SQLite only");
         const QSqlDatabase db = QSqlDatabase::database(Connection);
         const QString sql = QStringLiteral("SELECT splid FROM lots WHERE splproducerid = ? ORDER BY splid");
         QCOMPARE(kit::server::runSql(db, sql, {1}).rows.size(), 3); // now cached
@@ -966,6 +972,8 @@ private slots:
         m_statements.reset();
         db.close();
         QVERIFY(db.open());
+        if (onPostgres())
+            exec(QStringLiteral("SET client_min_messages TO WARNING"));
         exec(QStringLiteral("UPDATE lots SET splproduct = 'Crocus' WHERE splid = 4"));
         QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(),
                  QStringLiteral("Crocus"));
