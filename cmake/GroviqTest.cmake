@@ -2,7 +2,7 @@
 # WRAPPER: a shell script the test binary runs under (its first argument), e.g. for a private session bus.
 # SKIP_RETURN_CODE: the exit code that means "cannot run here" (ctest reports it as skipped).
 # POSTGRES: the same binary once more as NAME_postgres (label `postgres`) on the private PostgreSQL of the
-# fixture `postgres` (tests/auction/CMakeLists.txt), which it finds through GROVIQ_TEST_POSTGRES.
+# fixture `postgres` (tests/CMakeLists.txt), which it finds through GROVIQ_TEST_POSTGRES.
 # POSTGRES_ONLY: only NAME_postgres, for what needs PostgreSQL (several servers on one database).
 function(groviq_add_test name)
     cmake_parse_arguments(T "POSTGRES;POSTGRES_ONLY" "LABEL;TIMEOUT;WRAPPER;SKIP_RETURN_CODE" "SOURCES;LIBS" ${ARGN})

@@ -1,8 +1,8 @@
 // A kit server over a generated lot table, for tests of the client side against a real process.
 //
-//   kit-testserver --database PATH --port N [--rows N] [--idle-timeout MS]   prints "listening <port>" when
-//   ready kit-testserver --silent --port N                                        accepts connections, never
-//   answers
+//   kit-testserver --database PATH|URL --port N [--rows N] [--idle-timeout MS]   prints "listening <port>"
+//   when ready kit-testserver --silent --port N                                        accepts connections,
+//   never answers
 //
 // Users "u<N>" with password "pw" log on as producer N; lots belong to producers 1001.. (--producers, 4) in
 // turn.
@@ -10,6 +10,7 @@
 #include "kit/error.h"
 #include "kit/localtime.h"
 #include "kit/server/server.h"
+#include "kitdatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -95,35 +96,18 @@ void onSigterm(int)
     [[maybe_unused]] const ssize_t written = ::write(sigtermFd[0], &byte, 1);
 }
 
-QString columnType(FieldType type)
-{
-    switch (type) {
-    case FieldType::AutoInc:
-        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    case FieldType::Integer:
-        return QStringLiteral("INTEGER");
-    case FieldType::Float:
-        return QStringLiteral("REAL");
-    case FieldType::Boolean:
-        return QStringLiteral("BOOLEAN");
-    case FieldType::DateTime:
-        return QStringLiteral("TIMESTAMP");
-    case FieldType::Blob:
-        return QStringLiteral("BLOB");
-    case FieldType::String:
-    case FieldType::Memo:
-        return QStringLiteral("TEXT");
-    }
-    return QStringLiteral("TEXT");
-}
-
 void run(QSqlDatabase &db, const QString &sql, const QVariantList &bindings = {})
 {
     QSqlQuery query(db);
+    if (bindings.isEmpty()) { // PostgreSQL prepares no DDL
+        if (!query.exec(sql))
+            throw Error(query.lastError().text());
+        return;
+    }
     if (!query.prepare(sql))
         throw Error(query.lastError().text());
     for (const QVariant &value : bindings)
-        query.addBindValue(value);
+        query.addBindValue(storedValue(value));
     if (!query.exec())
         throw Error(query.lastError().text());
 }
@@ -172,13 +156,9 @@ QVariantList generatedLot(int n, QRandomGenerator &rng)
 
 void createTables(QSqlDatabase &db, int rows)
 {
-    QStringList columns;
-    for (const FieldDef &field : LotFields)
-        columns.append(field.name + u' ' + columnType(field.type));
-    run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS lots (%1)").arg(columns.join(QStringLiteral(", "))));
-    run(db, QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS items (itmid INTEGER PRIMARY KEY AUTOINCREMENT, itmlot INTEGER, "
-                "itmname TEXT, itmqty INTEGER)"));
+    const bool postgres = kittest::isPostgres(db);
+    run(db, kittest::createTable(QStringLiteral("lots"), LotFields, postgres));
+    run(db, kittest::createTable(QStringLiteral("items"), ItemFields.first(4), postgres));
     QSqlQuery count(QStringLiteral("SELECT COUNT(*) FROM lots"), db);
     if (!count.next() || count.value(0).toInt() > 0)
         return;
@@ -391,8 +371,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("database"), QStringLiteral("SQLite file, created when missing."),
-                      QStringLiteral("path")});
+    parser.addOption({QStringLiteral("database"),
+                      QStringLiteral("SQLite file, created when missing, or postgresql:// url."),
+                      QStringLiteral("path|url")});
     parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port on 127.0.0.1; 0 picks one."),
                       QStringLiteral("n"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("rows"), QStringLiteral("Lots generated into an empty table."),
@@ -449,13 +430,15 @@ int main(int argc, char *argv[])
     }
     int status = 0;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
-        db.setDatabaseName(parser.value(QStringLiteral("database")));
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        QString why;
+        const bool opened = kittest::openDatabase(Connection, parser.value(QStringLiteral("database")), &why);
+        QSqlDatabase db = QSqlDatabase::database(Connection, false);
         try {
-            if (!db.open())
-                throw Error(db.lastError().text());
-            run(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+            if (!opened)
+                throw Error(why);
+            // Notices of CREATE TABLE IF NOT EXISTS would reach stderr through libpq.
+            run(db, kittest::isPostgres(db) ? QStringLiteral("SET client_min_messages TO WARNING")
+                                            : QStringLiteral("PRAGMA journal_mode = WAL"));
             const StatementCache statements(db); // declared before the server, so it ends after it
             producers = qMax(1, parser.value(QStringLiteral("producers")).toInt());
             createTables(db, parser.value(QStringLiteral("rows")).toInt());

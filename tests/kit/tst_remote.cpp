@@ -1,10 +1,12 @@
 // The client end against a real kit-testserver process on a fresh database.
 
+#include "../auction/scratchdatabase.h"
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
 #include "kit/error.h"
 #include "kit/protocol.h"
 #include "kit/wire.h"
+#include "kitdatabase.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -150,6 +152,7 @@ class TestRemote : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScratchDatabase> m_database;
     std::unique_ptr<QProcess> m_server;
     quint16 m_port = 0;
     std::vector<std::unique_ptr<QObject>> m_owned;
@@ -213,14 +216,16 @@ private:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
+        m_database = std::make_unique<ScratchDatabase>();
+        QVERIFY2(m_database->create(m_dir->filePath(QStringLiteral("kit.sqlite"))),
+                 qPrintable(m_database->errorString()));
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // A test that crashes or is killed takes its server with it.
         m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_server->start(binDir() + QStringLiteral("/kit-testserver"),
-                        {QStringLiteral("--database"), m_dir->filePath(QStringLiteral("kit.sqlite")),
-                         QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--rows"),
-                         QStringLiteral("40")});
+                        {QStringLiteral("--database"), databaseArgument(), QStringLiteral("--port"),
+                         QStringLiteral("0"), QStringLiteral("--rows"), QStringLiteral("40")});
         QVERIFY2(m_server->waitForStarted(10000), qPrintable(m_server->errorString()));
         QByteArray line;
         while (!line.contains('\n')) {
@@ -232,15 +237,22 @@ private:
         QVERIFY(m_port > 0);
     }
 
-    // splsaleday of a lot as the database holds it, written and read past the server.
+    // The file or url kit-testserver is given.
+    QString databaseArgument() const
+    {
+        return ScratchDatabase::onPostgres() ? m_database->url()
+                                             : m_dir->filePath(QStringLiteral("kit.sqlite"));
+    }
+
+    // splsaleday of a lot as the database holds it, written and read past the server; PostgreSQL's TIMESTAMP
+    // comes back as a date-time, given here as the text SQLite would hold.
     QVariant storedSaleDay(qint64 lot, const std::optional<QVariant> &write = std::nullopt)
     {
         const QString name = QStringLiteral("tst_remote-direct");
         QVariant value;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(m_dir->filePath(QStringLiteral("kit.sqlite")));
-            if (db.open()) {
+            if (kittest::openDatabase(name, databaseArgument(), nullptr)) {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
                 QSqlQuery query(db);
                 if (write) {
                     query.prepare(QStringLiteral("UPDATE lots SET splsaleday = ? WHERE splid = ?"));
@@ -252,6 +264,8 @@ private:
                 query.addBindValue(lot);
                 if (query.exec() && query.next())
                     value = query.value(0);
+                if (value.typeId() == QMetaType::QDateTime && !value.isNull())
+                    value = value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
             }
         }
         QSqlDatabase::removeDatabase(name);
@@ -279,6 +293,7 @@ private slots:
             m_server->waitForFinished(5000);
         }
         m_server.reset();
+        m_database.reset();
         m_dir.reset();
     }
 

@@ -1,10 +1,12 @@
 #include "rawpeer.h"
 
+#include "../auction/scratchdatabase.h"
 #include "kit/error.h"
 #include "kit/protocol.h"
 #include "kit/server/server.h"
 #include "kit/server/sqlcursor.h"
 #include "kit/wire.h"
+#include "kitdatabase.h"
 #include "rawpeer.h"
 
 #include <QCborArray>
@@ -277,11 +279,13 @@ class TestServer : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ScratchDatabase> m_database;
     std::unique_ptr<StatementCache> m_statements;
     std::unique_ptr<Server> m_server;
     Server::Settings m_settings;
 
     QSqlDatabase db() const { return QSqlDatabase::database(Connection); }
+    static bool onPostgres() { return ScratchDatabase::onPostgres(); }
 
     QVariant scalar(const QString &sql, const QVariantList &bindings = {}) const
     {
@@ -297,9 +301,13 @@ private:
     void exec(const QString &sql, const QVariantList &bindings = {})
     {
         QSqlQuery q(db());
+        if (bindings.isEmpty()) { // PostgreSQL prepares no DDL
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+            return;
+        }
         QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
         for (const QVariant &v : bindings)
-            q.addBindValue(v);
+            q.addBindValue(kit::server::storedValue(v));
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
 
@@ -334,18 +342,25 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
-        database.setDatabaseName(m_dir->filePath(QStringLiteral("kit.db")));
-        QVERIFY(database.open());
+        m_database = std::make_unique<ScratchDatabase>();
+        const QString file = m_dir->filePath(QStringLiteral("kit.db"));
+        QVERIFY2(m_database->create(file), qPrintable(m_database->errorString()));
+        QString why;
+        QVERIFY2(kittest::openDatabase(Connection, onPostgres() ? m_database->url() : file, &why),
+                 qPrintable(why));
+        QSqlDatabase database = db();
+        if (onPostgres())
+            exec(QStringLiteral("SET client_min_messages TO WARNING")); // no notices on stderr
         m_statements = std::make_unique<StatementCache>(database);
         QVERIFY(database.transaction());
-        exec(QStringLiteral(
-            "CREATE TABLE lots (splid INTEGER PRIMARY KEY AUTOINCREMENT, splproducerid INTEGER NOT NULL, "
-            "splproduct TEXT, splgrade TEXT, splstems INTEGER, splprice REAL, splorganic BOOLEAN, "
-            "splsaleday TIMESTAMP, splphoto BLOB, splnote TEXT)"));
-        exec(QStringLiteral(
-            "CREATE TABLE items (itmid INTEGER PRIMARY KEY AUTOINCREMENT, itmlot INTEGER, itmname TEXT, "
-            "itmqty INTEGER)"));
+        const auto type = [](FieldType fieldType) { return kittest::columnType(fieldType, onPostgres()); };
+        exec(QStringLiteral("CREATE TABLE lots (splid %1, splproducerid INTEGER NOT NULL, splproduct TEXT, "
+                            "splgrade TEXT, splstems INTEGER, splprice %2, splorganic %3, splsaleday %4, "
+                            "splphoto %5, splnote TEXT)")
+                 .arg(type(FieldType::AutoInc), type(FieldType::Float), type(FieldType::Boolean),
+                      type(FieldType::DateTime), type(FieldType::Blob)));
+        exec(QStringLiteral("CREATE TABLE items (itmid %1, itmlot INTEGER, itmname TEXT, itmqty INTEGER)")
+                 .arg(type(FieldType::AutoInc)));
         const QString insert =
             QStringLiteral("INSERT INTO lots (splproducerid, splproduct, splgrade, splstems, splprice, "
                            "splorganic, splsaleday, splphoto, splnote) VALUES (?,?,?,?,?,?,?,?,?)");
@@ -373,6 +388,7 @@ private slots:
         m_statements.reset();
         QSqlDatabase::database(Connection).close();
         QSqlDatabase::removeDatabase(Connection);
+        m_database.reset();
         m_dir.reset();
     }
 
@@ -776,7 +792,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM items")).toInt(), 3);
         const QCborArray itemRows = ok[key::Sets].toArray().at(1).toMap()[key::Rows].toArray();
         QCOMPARE(itemRows.size(), 2);
-        QCOMPARE(decodeRow(itemRows.at(0).toMap()[key::Values].toArray(), ItemFields).at(0).toLongLong(), 3);
+        // The key the database gave, not a count: PostgreSQL's sequence kept the number the rollback used.
+        QCOMPARE(decodeRow(itemRows.at(0).toMap()[key::Values].toArray(), ItemFields).at(0).toLongLong(),
+                 scalar(QStringLiteral("SELECT itmid FROM items WHERE itmname = 'tray'")).toLongLong());
     }
 
     // The row read before a change is shared by the checks and the broadcast: a second change of the same row
@@ -835,7 +853,10 @@ private slots:
                                  kit::server::runSql(db, insert, {QVariant(), QStringLiteral("x")}));
         const kit::server::SqlResult ok = kit::server::runSql(db, insert, {3, QStringLiteral("Iris")});
         QCOMPARE(ok.rowsAffected, 1);
-        QCOMPARE(ok.lastInsertId.toLongLong(), 5);
+        if (onPostgres())
+            QVERIFY(!ok.lastInsertId.isValid()); // callers there use RETURNING
+        else
+            QCOMPARE(ok.lastInsertId.toLongLong(), 5);
         const QString select = QStringLiteral("SELECT splproduct FROM lots WHERE splproducerid = ?");
         QVERIFY_THROWS_EXCEPTION(
             kit::Error,
@@ -849,6 +870,8 @@ private slots:
     // through runSql and one through a QSqlQuery hold the same stored type and read back alike both ways.
     void statementsMatchQtsDriver_data()
     {
+        if (onPostgres())
+            QSKIP("SqlCursor calls SQLite's own API only on SQLite; on PostgreSQL it is Qt's driver itself");
         QTest::addColumn<QString>("declared");
         QTest::addColumn<QVariant>("value");
         QTest::newRow("integer") << "INTEGER" << QVariant(42);
@@ -912,6 +935,10 @@ private slots:
     // A statement still being read when the same text runs again keeps its own rows.
     void cachedStatementUsedReentrantly()
     {
+        // Qt's PostgreSQL driver streams a forward-only result, and the next statement on the connection
+        // discards the rest; the kit reads every result whole before it runs another.
+        if (onPostgres())
+            QSKIP("a second statement while one is being read works on SQLite only");
         const QSqlDatabase db = QSqlDatabase::database(Connection);
         const QString sql = QStringLiteral("SELECT splid FROM lots WHERE splproducerid = ? ORDER BY splid");
         QCOMPARE(kit::server::runSql(db, sql, {1}).rows.size(), 3); // now cached
@@ -945,6 +972,8 @@ private slots:
         m_statements.reset();
         db.close();
         QVERIFY(db.open());
+        if (onPostgres())
+            exec(QStringLiteral("SET client_min_messages TO WARNING"));
         exec(QStringLiteral("UPDATE lots SET splproduct = 'Crocus' WHERE splid = 4"));
         QCOMPARE(kit::server::runSql(db, sql, {4}).rows.value(0).value(0).toString(),
                  QStringLiteral("Crocus"));
@@ -1554,8 +1583,11 @@ private slots:
                 .filePath(QStringLiteral("kit-testserver"));
         if (!QFileInfo::exists(program))
             QSKIP("kit-testserver is not built");
+        ScratchDatabase processDatabase;
+        const QString file = m_dir->filePath(QStringLiteral("process.db"));
+        QVERIFY2(processDatabase.create(file), qPrintable(processDatabase.errorString()));
         QProcess process;
-        process.start(program, {QStringLiteral("--database"), m_dir->filePath(QStringLiteral("process.db")),
+        process.start(program, {QStringLiteral("--database"), onPostgres() ? processDatabase.url() : file,
                                 QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--rows"),
                                 QStringLiteral("40")});
         QVERIFY(process.waitForStarted());
