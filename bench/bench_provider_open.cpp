@@ -87,7 +87,14 @@ int main(int argc, char *argv[])
                       QStringLiteral("50000")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Runs per figure."), QStringLiteral("n"),
                       QStringLiteral("5")});
+    parser.addOption({QStringLiteral("compression"),
+                      QStringLiteral("Which replies: both, on (deflated) or off (as to a loopback peer)."),
+                      QStringLiteral("which"), QStringLiteral("both")});
     parser.process(app);
+    const QString compression = parser.value(QStringLiteral("compression"));
+    if (compression != QLatin1String("both") && compression != QLatin1String("on") &&
+        compression != QLatin1String("off"))
+        qFatal("--compression takes both, on or off");
     const int rows = parser.value(QStringLiteral("rows")).toInt();
     const int runs = parser.value(QStringLiteral("runs")).toInt();
 
@@ -96,6 +103,9 @@ int main(int argc, char *argv[])
     std::printf("provider open, %d rows x 40 columns, median of %d runs\n", rows, runs);
 
     for (const qint64 compressAbove : {qint64(1024), qint64(-1)}) {
+        if (compression != QLatin1String("both") &&
+            (compressAbove < 0) != (compression == QLatin1String("off")))
+            continue;
         KvzServerProcess server;
         server.setKeepStderr(false);
         if (!server.startProgram(QStringLiteral("kit-testserver"),

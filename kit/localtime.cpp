@@ -28,9 +28,8 @@ char *put(char *out, int value, int width)
     return out + width;
 }
 
-QByteArray format(const QDate &date, const QTime &time, int offsetSeconds, bool utc)
+qsizetype format(char *buffer, const QDate &date, const QTime &time, int offsetSeconds, bool utc)
 {
-    char buffer[32];
     char *p = put(buffer, date.year(), 4);
     *p++ = '-';
     p = put(p, date.month(), 2);
@@ -53,7 +52,7 @@ QByteArray format(const QDate &date, const QTime &time, int offsetSeconds, bool 
         *p++ = ':';
         p = put(p, minutes % 60, 2);
     }
-    return QByteArray(buffer, p - buffer);
+    return p - buffer;
 }
 
 template <typename Char> QDateTime parse(const Char *text, qsizetype size)
@@ -121,19 +120,29 @@ template <typename Char> QDateTime parse(const Char *text, qsizetype size)
 
 } // namespace
 
-QByteArray formatDateTime(const QDateTime &dateTime)
+qsizetype formatDateTime(const QDateTime &dateTime, char (&buffer)[DateTimeTextMax])
 {
     if (!dateTime.isValid())
-        return {};
+        return 0;
     const int offset = dateTime.offsetFromUtc();
     const QDate date = dateTime.date();
     if (offset % 60 != 0) {
         const QDateTime utc = dateTime.toUTC();
         if (utc.date().year() >= 0 && utc.date().year() <= 9999)
-            return format(utc.date(), utc.time(), 0, true);
+            return format(buffer, utc.date(), utc.time(), 0, true);
     } else if (date.year() >= 0 && date.year() <= 9999) {
-        return format(date, dateTime.time(), offset, false);
+        return format(buffer, date, dateTime.time(), offset, false);
     }
+    return 0;
+}
+
+QByteArray formatDateTime(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return {};
+    char buffer[DateTimeTextMax];
+    if (const qsizetype size = formatDateTime(dateTime, buffer))
+        return QByteArray(buffer, size);
     // No four-digit year: no RFC 3339 text exists; Qt's ISO text at least keeps the value readable.
     return dateTime.toString(Qt::ISODateWithMs).toLatin1();
 }

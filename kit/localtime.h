@@ -15,6 +15,10 @@ void readLocalTimeZoneOnce();
 // CBOR's date/time tag. Where the local offset is no whole number of minutes (local mean time before 1937),
 // the same instant in UTC with "Z". Formatted by hand: Qt's formatter costs six times as much.
 QByteArray formatDateTime(const QDateTime &dateTime);
+// The same text into a buffer, without allocating; its length, or 0 when the date-time is invalid or has no
+// RFC 3339 form (then formatDateTime gives Qt's ISO text).
+inline constexpr qsizetype DateTimeTextMax = 32;
+qsizetype formatDateTime(const QDateTime &dateTime, char (&buffer)[DateTimeTextMax]);
 
 // RFC 3339 ("T" or "t", any fraction of a second, "Z" or an offset) as a local date-time of the same instant.
 // Text without an offset - what SQLite stores ("2026-12-14T00:00:00.000", "2026-12-14 00:00:00") or a date

@@ -2,6 +2,7 @@
 
 #include "localtime.h"
 #include "protocol.h"
+#include "repeatedvalues.h"
 
 #include <QCborStreamReader>
 #include <QDateTime>
@@ -221,10 +222,10 @@ private:
         MajorSimple
     };
 
-    struct LastDate {
-        const uchar *text = nullptr;
-        qsizetype size = 0;
-        QVariant value;
+    // Text and date-time text apart: the same bytes make a different value.
+    struct Column {
+        RepeatedValues texts;
+        RepeatedValues dateTimes;
     };
 
     qsizetype left() const { return qsizetype(m_end - m_p); }
@@ -270,27 +271,25 @@ private:
         if (!head(major, count) || count > quint64(left()))
             return false; // every row takes at least a byte
         rows.reserve(qsizetype(count));
-        std::vector<LastDate> dates;
+        std::vector<Column> columns;
         for (quint64 r = 0; r < count; ++r) {
             quint64 width = 0;
             if (!head(major, width) || major != MajorArray || width > quint64(left()))
                 return false;
-            if (dates.size() < width)
-                dates.resize(size_t(width));
-            Row row;
-            row.reserve(qsizetype(width));
-            for (quint64 c = 0; c < width; ++c) {
-                QVariant value;
-                if (!item(value, dates[size_t(c)]))
+            if (columns.size() < width)
+                columns.resize(size_t(width));
+            // Sized once and filled in place: appending moved each value through QList's generic insert.
+            Row row(static_cast<qsizetype>(width));
+            QVariant *cells = row.data();
+            for (quint64 c = 0; c < width; ++c)
+                if (!item(cells[c], columns[size_t(c)]))
                     return false;
-                row.append(std::move(value));
-            }
             rows.append(std::move(row));
         }
         return true;
     }
 
-    bool item(QVariant &value, LastDate &last)
+    bool item(QVariant &value, Column &column)
     {
         int major = 0;
         quint64 arg = 0;
@@ -314,30 +313,36 @@ private:
             value = QVariant(QByteArray(reinterpret_cast<const char *>(m_p), qsizetype(arg)));
             m_p += arg;
             return true;
-        case MajorText:
+        case MajorText: {
             if (arg > quint64(left()))
                 return false;
-            value = arg == 0
-                        ? QVariant(QStringLiteral("")) // empty text is not null
-                        : QVariant(QString::fromUtf8(reinterpret_cast<const char *>(m_p), qsizetype(arg)));
-            m_p += arg;
+            const char *text = reinterpret_cast<const char *>(m_p);
+            const qsizetype size = qsizetype(arg);
+            m_p += size;
+            if (size == 0) {
+                value = QVariant(QStringLiteral("")); // empty text is not null
+            } else if (const QVariant *known = column.texts.find(text, size)) {
+                value = *known;
+            } else {
+                value = QVariant(QString::fromUtf8(text, size));
+                column.texts.add(text, size, value);
+            }
             return true;
+        }
         case MajorTag: {
             quint64 size = 0;
             if (arg != 0 || !head(major, size) || major != MajorText || size > quint64(left()))
                 return false;
-            const uchar *text = m_p;
+            const char *text = reinterpret_cast<const char *>(m_p);
             m_p += size;
-            // Columns of dates mostly repeat the value above them; building a local QDateTime is the costly
-            // part.
-            if (last.text && last.size == qsizetype(size) &&
-                std::memcmp(last.text, text, size_t(size)) == 0) {
-                value = last.value;
+            // Building a local QDateTime is the costly part; sale days and the like repeat.
+            if (const QVariant *known = column.dateTimes.find(text, qsizetype(size))) {
+                value = *known;
                 return true;
             }
-            const QDateTime dt = parseDateTime(reinterpret_cast<const char *>(text), qsizetype(size));
+            const QDateTime dt = parseDateTime(text, qsizetype(size));
             value = dt.isValid() ? QVariant(dt) : QVariant();
-            last = {text, qsizetype(size), value};
+            column.dateTimes.add(text, qsizetype(size), value);
             return true;
         }
         case MajorSimple:

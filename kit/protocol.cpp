@@ -2,8 +2,9 @@
 
 #include "localtime.h"
 
-#include <QCborStreamWriter>
 #include <QDateTime>
+#include <QtEndian>
+#include <cstring>
 
 namespace kit::proto {
 
@@ -190,47 +191,189 @@ QList<Row> decodeRows(const QCborArray &array, const FieldDefs &fields)
 }
 
 namespace {
-// Text and date-times, the bulk of most rows, go straight to the writer; the rest through encodeValue.
-void writeValue(QCborStreamWriter &writer, const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QString) {
-        writer.append(value.toString());
-    } else if (value.typeId() == QMetaType::QDateTime) {
-        const QByteArray text = formatDateTime(value.toDateTime());
-        if (text.isEmpty()) {
-            writer.append(nullptr); // an invalid date-time, as encodeValue sends it
+
+// CBOR written by hand into one growing buffer: QCborStreamWriter goes through a QBuffer for every item and
+// converts every text to a UTF-8 QByteArray first. The bytes are those QCborValue writes.
+class CborOut {
+public:
+    explicit CborOut(qsizetype reserve) { m_buffer.resize(qMax<qsizetype>(reserve, 256)); }
+
+    void head(uchar major, quint64 arg)
+    {
+        char *p = room(9);
+        const uchar m = uchar(major << 5);
+        if (arg < 24) {
+            *p = char(m | arg);
+            m_used += 1;
+        } else if (arg <= 0xff) {
+            p[0] = char(m | 24);
+            p[1] = char(arg);
+            m_used += 2;
+        } else if (arg <= 0xffff) {
+            p[0] = char(m | 25);
+            qToBigEndian(quint16(arg), p + 1);
+            m_used += 3;
+        } else if (arg <= 0xffffffffu) {
+            p[0] = char(m | 26);
+            qToBigEndian(quint32(arg), p + 1);
+            m_used += 5;
+        } else {
+            p[0] = char(m | 27);
+            qToBigEndian(arg, p + 1);
+            m_used += 9;
+        }
+    }
+
+    void raw(const char *data, qsizetype size)
+    {
+        if (size > 0)
+            std::memcpy(room(size), data, size_t(size));
+        m_used += size;
+    }
+
+    void integer(qint64 v) { v < 0 ? head(1, quint64(-1 - v)) : head(0, quint64(v)); }
+
+    void number(double d)
+    {
+        char *p = room(9);
+        p[0] = char(0xfb);
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        qToBigEndian(bits, p + 1);
+        m_used += 9;
+    }
+
+    void simple(uchar value) { *room(1) = char(0xe0 | value), ++m_used; }
+
+    void text(const QString &s)
+    {
+        // Mostly ASCII: narrowed straight into the buffer; anything else through Qt's converter.
+        const char16_t *u = reinterpret_cast<const char16_t *>(s.utf16());
+        const qsizetype n = s.size();
+        qsizetype i = 0;
+        while (i < n && u[i] < 0x80)
+            ++i;
+        if (i < n) {
+            const QByteArray utf8 = s.toUtf8();
+            head(3, quint64(utf8.size()));
+            raw(utf8.constData(), utf8.size());
             return;
         }
-        writer.append(QCborKnownTags::DateTimeString);
-        writer.appendTextString(text.constData(), text.size());
-    } else {
-        encodeValue(value).toCbor(writer);
+        head(3, quint64(n));
+        char *p = room(n);
+        for (i = 0; i < n; ++i)
+            p[i] = char(u[i]);
+        m_used += n;
     }
-}
+
+    void dateTime(const QDateTime &dt)
+    {
+        char text[DateTimeTextMax];
+        qsizetype size = formatDateTime(dt, text);
+        if (size == 0) {
+            const QByteArray other = formatDateTime(dt);
+            if (other.isEmpty()) {
+                simple(22); // an invalid date-time, as encodeValue sends it
+                return;
+            }
+            head(6, quint64(QCborKnownTags::DateTimeString));
+            head(3, quint64(other.size()));
+            raw(other.constData(), other.size());
+            return;
+        }
+        head(6, quint64(QCborKnownTags::DateTimeString));
+        head(3, quint64(size));
+        raw(text, size);
+    }
+
+    // As encodeValue(value).toCbor() would write it; text and date-times as they are.
+    void value(const QVariant &value)
+    {
+        const int type = value.typeId();
+        if (type == QMetaType::QString)
+            return text(*static_cast<const QString *>(value.constData()));
+        if (type == QMetaType::QDateTime)
+            return dateTime(*static_cast<const QDateTime *>(value.constData()));
+        if (!value.isValid() || value.isNull())
+            return simple(22);
+        switch (type) {
+        case QMetaType::Bool:
+            return simple(value.toBool() ? 21 : 20);
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            return integer(value.toLongLong());
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return number(value.toDouble());
+        case QMetaType::QByteArray: {
+            const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
+            head(2, quint64(bytes.size()));
+            return raw(bytes.constData(), bytes.size());
+        }
+        default: {
+            const QByteArray bytes = encodeValue(value).toCbor();
+            raw(bytes.constData(), bytes.size());
+        }
+        }
+    }
+
+    qsizetype size() const { return m_used; }
+
+    void reserve(qsizetype total)
+    {
+        if (total > m_buffer.size())
+            m_buffer.resize(total);
+    }
+
+    QByteArray take()
+    {
+        m_buffer.truncate(m_used);
+        return std::move(m_buffer);
+    }
+
+private:
+    char *room(qsizetype n)
+    {
+        if (m_buffer.size() - m_used < n)
+            m_buffer.resize(qMax(m_buffer.size() * 2, m_used + n));
+        return m_buffer.data() + m_used;
+    }
+
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
+};
+
 } // namespace
 
 QByteArray encodeMessage(const QCborMap &message, const QList<Row> &rows)
 {
-    QByteArray payload;
-    QCborStreamWriter writer(&payload);
-    writer.startMap(message.size() + (message.contains(key::Rows) ? 0 : 1));
+    CborOut out(4096);
+    out.head(5, quint64(message.size() + (message.contains(key::Rows) ? 0 : 1)));
     for (auto it = message.cbegin(); it != message.cend(); ++it) {
         if (it.key().toString() == key::Rows)
             continue;
-        it.key().toCbor(writer);
-        it.value().toCbor(writer);
+        const QByteArray key = it.key().toCbor();
+        const QByteArray value = it.value().toCbor();
+        out.raw(key.constData(), key.size());
+        out.raw(value.constData(), value.size());
     }
-    writer.append(key::Rows);
-    writer.startArray(rows.size());
-    for (const Row &row : rows) {
-        writer.startArray(row.size());
+    out.text(key::Rows);
+    out.head(4, quint64(rows.size()));
+    const qsizetype before = out.size();
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const Row &row = rows.at(r);
+        out.head(4, quint64(row.size()));
         for (const QVariant &value : row)
-            writeValue(writer, value);
-        writer.endArray();
+            out.value(value);
+        if (r == 0) // the first row's size for the rest, so the buffer grows about once
+            out.reserve(before + (out.size() - before) * rows.size() * 9 / 8);
     }
-    writer.endArray();
-    writer.endMap();
-    return payload;
+    return out.take();
 }
 
 QCborArray encodeParams(const Params &params)

@@ -229,6 +229,15 @@ QVariant SqlCursor::value(int column) const
     }
 }
 
+bool SqlCursor::text(int column, const char **data, qsizetype *size) const
+{
+    if (!m_statement || sqlite3_column_type(m_statement, column) != SQLITE_TEXT)
+        return false;
+    *data = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    *size = sqlite3_column_bytes(m_statement, column);
+    return *data != nullptr;
+}
+
 bool SqlCursor::isSelect() const
 {
     return m_statement ? sqlite3_column_count(m_statement) > 0 : m_query->isSelect();

@@ -3,6 +3,8 @@
 #include "sqlcursor.h"
 
 #include "kit/error.h"
+#include "kit/localtime.h"
+#include "kit/repeatedvalues.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -82,6 +84,41 @@ private:
     StatementCache::Entry *m_entry = nullptr;
     std::optional<SqlCursor> m_own;
 };
+
+bool isText(FieldType type)
+{
+    return type == FieldType::String || type == FieldType::Memo || type == FieldType::DateTime;
+}
+
+// Text from SQLite as coerce() would make it of a text or date-time field, without a QString in between for
+// date-times in the stored form.
+QVariant textValue(const char *text, qsizetype size, FieldType type)
+{
+    if (type == FieldType::DateTime) {
+        if (const QDateTime dt = parseDateTime(text, size); dt.isValid())
+            return QVariant(dt);
+        return coerce(QVariant(QString::fromUtf8(text, size)), type);
+    }
+    return QVariant(QString::fromUtf8(text, size));
+}
+
+// A value already of the type coerce() would give it (or null) needs no conversion.
+bool fits(const QVariant &value, FieldType type)
+{
+    if (!value.isValid())
+        return true;
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::AutoInc:
+        return value.typeId() == QMetaType::LongLong;
+    case FieldType::Float:
+        return value.typeId() == QMetaType::Double;
+    case FieldType::Blob:
+        return value.typeId() == QMetaType::QByteArray;
+    default:
+        return false;
+    }
+}
 
 bool isSqliteInsert(const QSqlDatabase &db, const QString &sql)
 {
@@ -261,12 +298,29 @@ QList<Row> selectRows(const QSqlDatabase &db, const QString &sql, const QVariant
         columns.append(column);
         next = column + 1;
     }
+    const qsizetype width = fields.size();
+    std::vector<RepeatedValues> repeated(static_cast<size_t>(width));
     QList<Row> rows;
     while (cursor.next()) {
-        Row row;
-        row.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            row.append(coerce(cursor.value(columns.at(i)), fields.at(i).type));
+        Row row(width);
+        QVariant *cells = row.data();
+        for (qsizetype i = 0; i < width; ++i) {
+            const FieldType type = fields.at(i).type;
+            const int column = columns.at(i);
+            const char *text = nullptr;
+            qsizetype size = 0;
+            if (isText(type) && cursor.text(column, &text, &size)) {
+                if (const QVariant *known = repeated[size_t(i)].find(text, size)) {
+                    cells[i] = *known;
+                } else {
+                    cells[i] = textValue(text, size, type);
+                    repeated[size_t(i)].add(text, size, cells[i]);
+                }
+                continue;
+            }
+            QVariant value = cursor.value(column);
+            cells[i] = fits(value, type) ? std::move(value) : coerce(value, type);
+        }
         rows.append(std::move(row));
     }
     return rows;

@@ -792,6 +792,48 @@ private slots:
         }
     }
 
+    // Values that repeat down a column are shared, not decoded again; the rows must read exactly as cell by
+    // cell through the protocol codec, whether a column repeats a few values, never repeats or mixes text and
+    // date-times of the same bytes.
+    void decoderTakesRepeatedValues()
+    {
+        const int rowCount = 300;
+        const auto stamp = [](int n) {
+            return QStringLiteral("2026-03-%1T06:00:00.000").arg(1 + n % 28, 2, 10, QChar(u'0'));
+        };
+        QCborArray rows;
+        for (int n = 0; n < rowCount; ++n) {
+            QCborArray row;
+            row.append(
+                QStringList{QStringLiteral("rood"), QStringLiteral("géél"), QStringLiteral("wit")}.at(n % 3));
+            row.append(QStringLiteral("kavel %1").arg(n)); // never repeats
+            const QString sameBytes = stamp(0);
+            row.append(n % 2 ? QCborValue(sameBytes) : QCborValue(QCborKnownTags::DateTimeString, sameBytes));
+            row.append(QCborValue(QCborKnownTags::DateTimeString, stamp(n % 40))); // more than are kept
+            row.append(n % 5 ? QCborValue(QStringLiteral("doos")) : QCborValue(nullptr));
+            rows.append(row);
+        }
+        QCborMap message;
+        message[QStringLiteral("t")] = QStringLiteral("reply");
+        message[QStringLiteral("rows")] = rows;
+        const auto decoded = kit::MessageDecoder::decode(message.toCborValue().toCbor());
+        QVERIFY(decoded && decoded->hasRows);
+        QCOMPARE(decoded->rows.size(), rowCount);
+        for (int n = 0; n < rowCount; ++n) {
+            const QCborArray row = rows.at(n).toArray();
+            QCOMPARE(decoded->rows.at(n).size(), row.size());
+            for (int c = 0; c < row.size(); ++c) {
+                const QVariant expected = kit::proto::decodeValue(row.at(c));
+                const QVariant actual = decoded->rows.at(n).at(c);
+                QVERIFY2(sameVariant(actual, expected),
+                         qPrintable(QStringLiteral("row %1 column %2: %3 != %4")
+                                        .arg(n)
+                                        .arg(c)
+                                        .arg(actual.toString(), expected.toString())));
+            }
+        }
+    }
+
     void decoderRefusesBrokenInput()
     {
         const QByteArray good = cbor([](QCborStreamWriter &w) {

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <ctime>
+#include <limits>
 
 using namespace kit;
 
@@ -165,6 +166,55 @@ private slots:
         QCOMPARE(rows[0][0].isNull(), value.isNull());
         if (!value.isNull())
             QCOMPARE(rows[0][0], coerce(value, type));
+    }
+
+    // The server's one-pass encoder writes the bytes QCborValue writes for the same message.
+    void encodeMessageMatchesQCborValue_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("typed null") << QVariant(QMetaType::fromType<qint64>());
+        for (const qint64 n :
+             {qint64(0), qint64(23), qint64(24), qint64(255), qint64(256), qint64(65535), qint64(65536),
+              qint64(4294967295), qint64(4294967296), qint64(-1), qint64(-24), qint64(-25),
+              std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()})
+            QTest::addRow("integer %lld", n) << QVariant(n);
+        QTest::newRow("int") << QVariant(int(-7));
+        QTest::newRow("double") << QVariant(1234.5678);
+        QTest::newRow("whole double") << QVariant(2.0);
+        QTest::newRow("float") << QVariant(0.25f);
+        QTest::newRow("true") << QVariant(true);
+        QTest::newRow("false") << QVariant(false);
+        QTest::newRow("text") << QVariant(QStringLiteral("doos"));
+        QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+        QTest::newRow("null text") << QVariant(QString());
+        QTest::newRow("non-ASCII text") << QVariant(QStringLiteral("Krokus 'Jeanne d’Arc' ☘ 球根"));
+        QTest::newRow("long text") << QVariant(QString(300, QChar(u'x')));
+        QTest::newRow("long non-ASCII text") << QVariant(QString(70000, QChar(u'é')));
+        QTest::newRow("bytes") << QVariant(QByteArray("\xff\xd8\x00", 3));
+        QTest::newRow("empty bytes") << QVariant(QByteArray(""));
+        QTest::newRow("date-time") << QVariant(QDateTime(QDate(2026, 3, 12), QTime(14, 30, 5, 250)));
+        QTest::newRow("local mean time") << QVariant(QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+        QTest::newRow("invalid date-time") << QVariant(QDateTime());
+        QTest::newRow("date") << QVariant(QDate(2026, 3, 12));
+        QTest::newRow("other type") << QVariant(QTime(6, 30));
+    }
+
+    void encodeMessageMatchesQCborValue()
+    {
+        QFETCH(QVariant, value);
+        QCborMap message = proto::request(proto::type::Reply, 9);
+        message[proto::key::Ok] = true;
+        // Enough rows for a row count of two bytes, a row of one value and an empty one.
+        QList<Row> rows(300, Row{qint64(1), value, QStringLiteral("Tulipa")});
+        rows.append(Row{value});
+        rows.append(Row());
+        const QByteArray written = proto::encodeMessage(message, rows);
+        message[proto::key::Rows] = proto::encodeRows(rows);
+        QCOMPARE(written, message.toCborValue().toCbor());
+        // "rows" in the message map gives way to the rows given, in its place at the end.
+        message[proto::key::Rows] = QCborArray();
+        QCOMPARE(proto::encodeMessage(message, {}), message.toCborValue().toCbor());
     }
 
     void everyMessageTypeRoundTrips_data()
