@@ -218,8 +218,10 @@ bool OpenTransactionListProducer(TdmKVZClient &dm, TShellContext &shell, int gro
     try {
         window = new TfrmTransactionListProducer(dm, shell, growerId, QApplication::activeWindow());
         window->setWindowModality(Qt::ApplicationModal);
-        window->PrepareOpening();
+        // Loaded before it shows: a window shown during the wait for the server could be closed then, and
+        // exec() would show it again.
         window->RefreshDataSet(start, end);
+        window->PrepareOpening();
         window->exec();
         delete window;
         dm.spGetTransactionListProducer.close();
