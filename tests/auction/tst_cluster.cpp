@@ -197,7 +197,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) ") + listeners), 2);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) ") + listeners), 2);
         QTRY_COMPARE_WITH_TIMEOUT(count(QStringLiteral("SELECT COUNT(*) ") + listeners), 2, WaitMs);
-        QVERIFY(a().stderrText().contains("listens again") && b().stderrText().contains("listens again"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            a().stderrText().contains("listens again") && b().stderrText().contains("listens again"), WaitMs);
 
         ClientSocket buyer;
         QVERIFY(b().logOn(buyer, QStringLiteral("2001")));
