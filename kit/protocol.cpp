@@ -46,13 +46,16 @@ std::optional<Kind> kindFromName(const QString &name)
     return std::nullopt;
 }
 
-QCborValue encodeValue(const QVariant &value)
+namespace {
+
+// How the wire carries a value of a type; any other type goes as its text.
+enum class WireForm { Bool, Integer, Double, Bytes, DateTime, Text };
+
+WireForm wireFormOf(int typeId)
 {
-    if (!value.isValid() || value.isNull())
-        return QCborValue(nullptr);
-    switch (value.typeId()) {
+    switch (typeId) {
     case QMetaType::Bool:
-        return QCborValue(value.toBool());
+        return WireForm::Bool;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
@@ -60,14 +63,36 @@ QCborValue encodeValue(const QVariant &value)
     case QMetaType::Short:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-        return QCborValue(value.toLongLong());
+        return WireForm::Integer;
     case QMetaType::Double:
     case QMetaType::Float:
-        return QCborValue(value.toDouble());
+        return WireForm::Double;
     case QMetaType::QByteArray:
-        return QCborValue(value.toByteArray());
+        return WireForm::Bytes;
     case QMetaType::QDate:
-    case QMetaType::QDateTime: {
+    case QMetaType::QDateTime:
+        return WireForm::DateTime;
+    default:
+        return WireForm::Text;
+    }
+}
+
+} // namespace
+
+QCborValue encodeValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QCborValue(nullptr);
+    switch (wireFormOf(value.typeId())) {
+    case WireForm::Bool:
+        return QCborValue(value.toBool());
+    case WireForm::Integer:
+        return QCborValue(value.toLongLong());
+    case WireForm::Double:
+        return QCborValue(value.toDouble());
+    case WireForm::Bytes:
+        return QCborValue(value.toByteArray());
+    case WireForm::DateTime: {
         const QDateTime dt = value.toDateTime();
         if (!dt.isValid())
             return QCborValue(nullptr);
@@ -79,9 +104,10 @@ QCborValue encodeValue(const QVariant &value)
             return QCborValue(dt.toOffsetFromUtc(offset));
         return QCborValue(QCborKnownTags::DateTimeString, QString::fromLatin1(formatDateTime(dt)));
     }
-    default:
-        return QCborValue(value.toString());
+    case WireForm::Text:
+        break;
     }
+    return QCborValue(value.toString());
 }
 
 QVariant decodeValue(const QCborValue &value)
@@ -296,26 +322,20 @@ public:
             return dateTime(*static_cast<const QDateTime *>(value.constData()));
         if (!value.isValid() || value.isNull())
             return simple(22);
-        switch (type) {
-        case QMetaType::Bool:
+        switch (wireFormOf(type)) {
+        case WireForm::Bool:
             return simple(value.toBool() ? 21 : 20);
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Long:
-        case QMetaType::LongLong:
-        case QMetaType::Short:
-        case QMetaType::ULong:
-        case QMetaType::ULongLong:
+        case WireForm::Integer:
             return integer(value.toLongLong());
-        case QMetaType::Double:
-        case QMetaType::Float:
+        case WireForm::Double:
             return number(value.toDouble());
-        case QMetaType::QByteArray: {
+        case WireForm::Bytes: {
             const QByteArray &bytes = *static_cast<const QByteArray *>(value.constData());
             head(2, quint64(bytes.size()));
             return raw(bytes.constData(), bytes.size());
         }
-        default: {
+        case WireForm::DateTime:
+        case WireForm::Text: {
             const QByteArray bytes = encodeValue(value).toCbor();
             raw(bytes.constData(), bytes.size());
         }

@@ -24,8 +24,7 @@ QString failureKey(const QString &account, const QString &applyId)
 
 } // namespace
 
-AppliedLog::AppliedLog(const QSqlDatabase &db)
-    : m_db(db), m_postgres(m_db.driverName().startsWith(QLatin1String("QPSQL")))
+AppliedLog::AppliedLog(const QSqlDatabase &db) : m_db(db), m_postgres(isPostgres(m_db))
 {
     createOnce(m_db,
                {QStringLiteral("CREATE TABLE IF NOT EXISTS kit_applied (account VARCHAR(200) NOT NULL, "

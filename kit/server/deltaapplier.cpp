@@ -150,7 +150,7 @@ QList<Row> DeltaApplier::storedRows(const Provider &provider, const QVariantMap 
     // Another server on the same database could change the row between the checks and the statement; the
     // lock makes them wait. An update takes the weaker lock, which still lets rows that refer to this one be
     // added meanwhile. SQLite lets one writer in at a time.
-    if (m_context.database().driverName().startsWith(QLatin1String("QPSQL"))) {
+    if (isPostgres(m_context.database())) {
         QStringList conditions;
         QVariantList bindings;
         addKeyConditions(conditions, bindings, key);
@@ -211,7 +211,7 @@ std::optional<Row> DeltaApplier::insert(const Provider &provider, const proto::D
                             .arg(provider.name, field.name));
     }
 
-    const bool postgres = m_context.database().driverName().startsWith(QLatin1String("QPSQL"));
+    const bool postgres = isPostgres(m_context.database());
     QString sql = columns.isEmpty()
                       ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(provider.updateTable)
                       : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")

@@ -77,7 +77,7 @@ Server::Server(const QString &connectionName, const Settings &settings, QObject 
     m_reader = std::make_unique<internal::ProviderReader>(db);
     m_broadcaster = std::make_unique<internal::Broadcaster>(*this, *m_subscriptions, *m_reader);
     m_appliedLog = std::make_unique<internal::AppliedLog>(db);
-    if (db.driverName().startsWith(QLatin1String("QPSQL"))) {
+    if (isPostgres(db)) {
         m_relay = std::make_unique<internal::Relay>(db);
         connect(m_relay.get(), &internal::Relay::received, this, &Server::onRelayed);
     }

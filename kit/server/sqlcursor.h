@@ -32,8 +32,8 @@ public:
     bool next();
     // A column of the current row; null as an invalid QVariant.
     QVariant value(int column) const;
-    // The UTF-8 bytes of a text value on SQLite, valid until the next step; false for any other value and on
-    // PostgreSQL.
+    // The UTF-8 bytes of a text value on SQLite, valid while the cursor stays on this row; false for any
+    // other value and on PostgreSQL.
     bool text(int column, const char **data, qsizetype *size) const;
 
     bool isSelect() const;

@@ -128,6 +128,11 @@ bool isSqliteInsert(const QSqlDatabase &db, const QString &sql)
 
 } // namespace
 
+bool isPostgres(const QSqlDatabase &db)
+{
+    return db.driverName().startsWith(QLatin1String("QPSQL"));
+}
+
 QVariant storedValue(const QVariant &value)
 {
     switch (value.metaType().id()) {
@@ -259,7 +264,7 @@ SqlResult runSql(const QSqlDatabase &db, const QString &sql, const QVariantList 
 void createOnce(const QSqlDatabase &db, const QStringList &statements)
 {
     constexpr qint64 SchemaLockKey = 0x4b4954a001; // "KIT" and a number of its own
-    if (!db.driverName().startsWith(QLatin1String("QPSQL"))) {
+    if (!isPostgres(db)) {
         for (const QString &statement : statements)
             runSql(db, statement);
         return;

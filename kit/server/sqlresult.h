@@ -21,6 +21,9 @@ struct SqlResult {
     QVariant lastInsertId; // SQLite INSERTs only; PostgreSQL callers use RETURNING
 };
 
+// Whether the connection is PostgreSQL's (several servers may share it; some SQL differs).
+bool isPostgres(const QSqlDatabase &db);
+
 // A bound value as the schema stores it on either engine: a boolean as INTEGER 0/1 (PostgreSQL refuses a
 // boolean for an integer column) and a date-time as its local time in ISO text (PostgreSQL would otherwise
 // get it with an offset and shift it into the TIMESTAMP). Other values stay as they are.
