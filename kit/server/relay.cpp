@@ -120,6 +120,55 @@ QString Relay::liveInstances()
         .arg(ThisDatabase);
 }
 
+bool Relay::othersRunning() const
+{
+    const SqlResult others =
+        runSql(m_db, QStringLiteral("SELECT COUNT(*) FROM (%1) live WHERE objid <> ?").arg(liveInstances()),
+               {m_instance});
+    return others.rows.value(0).value(0).toLongLong() > 0;
+}
+
+void Relay::recordSession(int session, const QString &account)
+{
+    try {
+        runSql(m_db, QStringLiteral("INSERT INTO kit_sessions (instance, session, account) VALUES (?, ?, ?)"),
+               {m_instance, session, account});
+    } catch (const Error &error) {
+        qCWarning(lcServer, "session %d: not recorded for the other instances: %s", session,
+                  qPrintable(error.message()));
+    }
+}
+
+void Relay::forgetSession(int session)
+{
+    try {
+        runSql(m_db, QStringLiteral("DELETE FROM kit_sessions WHERE instance = ? AND session = ?"),
+               {m_instance, session});
+    } catch (const Error &error) {
+        qCWarning(lcServer, "session %d: %s", session, qPrintable(error.message()));
+    }
+}
+
+void Relay::forgetSessions()
+{
+    try {
+        runSql(m_db, QStringLiteral("DELETE FROM kit_sessions WHERE instance = ?"), {m_instance});
+    } catch (const Error &error) {
+        qCWarning(lcServer, "%s", qPrintable(error.message()));
+    }
+}
+
+bool Relay::loggedOnElsewhere(const QString &account) const
+{
+    const SqlResult found =
+        runSql(m_db,
+               QStringLiteral("SELECT 1 FROM kit_sessions WHERE account = ? AND instance <> ? "
+                              "AND instance IN (%1) LIMIT 1")
+                   .arg(liveInstances()),
+               {account, m_instance});
+    return !found.rows.isEmpty();
+}
+
 void Relay::publish(const QSqlDatabase &db, const QCborMap &message)
 {
     const QByteArray cbor = message.toCborValue().toCbor();

@@ -21,13 +21,22 @@ public:
     explicit Relay(const QSqlDatabase &db, int checkIntervalMs = 5000, QObject *parent = nullptr);
     ~Relay() override;
 
-    qint32 instance() const { return m_instance; }
     // SQL that selects the instance numbers of the running servers, this one included.
     static QString liveInstances();
 
     // Sends `message` to the other instances through `db` (the server's connection, maybe inside a
     // transaction); throws kit::Error.
     void publish(const QSqlDatabase &db, const QCborMap &message);
+
+    // Whether another instance runs on the database now. Throws kit::Error.
+    bool othersRunning() const;
+    // The logged-on sessions of this instance (table kit_sessions), for the others' log-on check; a failure
+    // is logged and costs only that check.
+    void recordSession(int session, const QString &account);
+    void forgetSession(int session);
+    void forgetSessions();
+    // Whether a session of `account` is recorded at another running instance. Throws kit::Error.
+    bool loggedOnElsewhere(const QString &account) const;
 
 signals:
     // A message of another instance.

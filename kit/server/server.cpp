@@ -97,14 +97,8 @@ Server::Server(const QString &connectionName, const Settings &settings, QObject 
 Server::~Server()
 {
     m_tcp->close();
-    if (m_relay) {
-        try {
-            runSql(database(), QStringLiteral("DELETE FROM kit_sessions WHERE instance = ?"),
-                   {m_relay->instance()});
-        } catch (const Error &error) {
-            qCWarning(lcServer, "%s", qPrintable(error.message()));
-        }
-    }
+    if (m_relay)
+        m_relay->forgetSessions();
     for (Session *session : std::as_const(m_sessions)) {
         disconnect(session, nullptr, this, nullptr);
         delete session;
@@ -157,7 +151,7 @@ void Server::broadcastText(const QString &text)
 {
     broadcastTextHere(text);
     if (m_relay)
-        m_relay->publish(database(), {{relayed::Kind, relayed::Text}, {relayed::Name, text}});
+        m_relay->publish(database(), {{relayed::Kind, relayed::Text}, {relayed::Data, text}});
 }
 
 void Server::broadcastTextHere(const QString &text)
@@ -173,26 +167,12 @@ void Server::broadcastTextHere(const QString &text)
 
 bool Server::otherInstancesRunning() const
 {
-    if (!m_relay)
-        return false;
-    const SqlResult others = runSql(database(),
-                                    QStringLiteral("SELECT COUNT(*) FROM (%1) live WHERE objid <> ?")
-                                        .arg(internal::Relay::liveInstances()),
-                                    {m_relay->instance()});
-    return others.rows.value(0).value(0).toLongLong() > 0;
+    return m_relay && m_relay->othersRunning();
 }
 
 bool Server::loggedOnAtOtherInstance(const QString &user) const
 {
-    if (!m_relay)
-        return false;
-    const SqlResult found =
-        runSql(database(),
-               QStringLiteral("SELECT 1 FROM kit_sessions WHERE account = ? AND instance <> ? "
-                              "AND instance IN (%1) LIMIT 1")
-                   .arg(internal::Relay::liveInstances()),
-               {user, m_relay->instance()});
-    return !found.rows.isEmpty();
+    return m_relay && m_relay->loggedOnElsewhere(user);
 }
 
 void Server::relayEvent(const QString &name, const QCborValue &data)
@@ -209,7 +189,7 @@ void Server::onRelayed(const QCborMap &message)
         m_broadcaster->publish(
             internal::ChangeSet::decode(message[relayed::Touched].toArray(), *m_registry, *m_subscriptions));
     } else if (kind == relayed::Text) {
-        broadcastTextHere(message[relayed::Name].toString());
+        broadcastTextHere(message[relayed::Data].toString());
     } else if (kind == relayed::Event) {
         const QString name = message[relayed::Name].toString();
         const auto handler = m_eventHandlers.constFind(name);
@@ -220,20 +200,6 @@ void Server::onRelayed(const QCborMap &message)
         } catch (const std::exception &error) {
             qCWarning(lcServer, "relayed event %s failed: %s", qPrintable(name), error.what());
         }
-    }
-}
-
-void Server::recordSession(const Session &session)
-{
-    if (!m_relay)
-        return;
-    try {
-        runSql(database(),
-               QStringLiteral("INSERT INTO kit_sessions (instance, session, account) VALUES (?, ?, ?)"),
-               {m_relay->instance(), session.id(), session.user()});
-    } catch (const Error &error) {
-        qCWarning(lcServer, "session %d: not recorded for the other instances: %s", session.id(),
-                  qPrintable(error.message()));
     }
 }
 
@@ -287,14 +253,8 @@ void Server::onSessionGone(int id)
     if (!session)
         return;
     m_subscriptions->removeSession(session);
-    if (m_relay && session->isVerified()) {
-        try {
-            runSql(database(), QStringLiteral("DELETE FROM kit_sessions WHERE instance = ? AND session = ?"),
-                   {m_relay->instance(), session->id()});
-        } catch (const Error &error) {
-            qCWarning(lcServer, "session %d: %s", id, qPrintable(error.message()));
-        }
-    }
+    if (m_relay && session->isVerified())
+        m_relay->forgetSession(id);
     emit sessionClosed(session);
     session->deleteLater();
 }
@@ -402,7 +362,8 @@ void Server::answerLogon(Session &session, qint64 id, const LogonRequest &logon,
     if (answer.verified) {
         session.setLoggedOn(logon.user, logon.app, logon.version);
         session.setAccount(answer.account);
-        recordSession(session);
+        if (m_relay)
+            m_relay->recordSession(session.id(), logon.user);
     }
     reply(session, id, body);
     if (answer.verified)

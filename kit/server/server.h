@@ -135,7 +135,6 @@ private:
     ProcResult call(Session &session, const QString &name, const QCborArray &requestParams, Params &params);
     void runWrite(Session *session, const std::function<void(Context &, internal::ChangeSet &)> &work);
     void onRelayed(const QCborMap &message);
-    void recordSession(const Session &session);
 
     QString m_connectionName;
     Settings m_settings;
