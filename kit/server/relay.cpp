@@ -24,6 +24,16 @@ constexpr qsizetype MaxNotifyPayload = 7900; // PostgreSQL takes less than 8000 
 const QString PruneOld =
     QStringLiteral("DELETE FROM kit_relay WHERE created < CURRENT_TIMESTAMP - INTERVAL '1 hour'");
 
+// SQL that selects the instance numbers of the running servers, this one included.
+QString liveInstances()
+{
+    return QStringLiteral(
+               "SELECT objid::BIGINT AS objid FROM pg_locks WHERE locktype = 'advisory' AND classid = %1 "
+               "AND objsubid = 2 AND granted AND %2")
+        .arg(InstanceLockClass)
+        .arg(ThisDatabase);
+}
+
 } // namespace
 
 Relay::Relay(const QSqlDatabase &db, int checkIntervalMs, QObject *parent) : QObject(parent), m_db(db)
@@ -109,15 +119,6 @@ Relay::~Relay()
         listener.close();
     }
     QSqlDatabase::removeDatabase(m_listenerName);
-}
-
-QString Relay::liveInstances()
-{
-    return QStringLiteral(
-               "SELECT objid::BIGINT AS objid FROM pg_locks WHERE locktype = 'advisory' AND classid = %1 "
-               "AND objsubid = 2 AND granted AND %2")
-        .arg(InstanceLockClass)
-        .arg(ThisDatabase);
 }
 
 bool Relay::othersRunning() const

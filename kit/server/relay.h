@@ -12,7 +12,7 @@ namespace kit::server::internal {
 // message goes out with the commit (in commit order) or not at all. A message larger than NOTIFY takes waits
 // in the table kit_relay and the notification names its row. Notifications arrive on a connection of their
 // own, which also holds an advisory lock for as long as this server runs: the others tell the live instances
-// by it (liveInstances()). A lost listening connection is found by its lock and opened again.
+// by it. A lost listening connection is found by its lock and opened again.
 class Relay : public QObject {
     Q_OBJECT
 public:
@@ -20,9 +20,6 @@ public:
     // or the tables cannot be made.
     explicit Relay(const QSqlDatabase &db, int checkIntervalMs = 5000, QObject *parent = nullptr);
     ~Relay() override;
-
-    // SQL that selects the instance numbers of the running servers, this one included.
-    static QString liveInstances();
 
     // Sends `message` to the other instances through `db` (the server's connection, maybe inside a
     // transaction); throws kit::Error.
