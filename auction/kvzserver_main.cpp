@@ -4,7 +4,7 @@
 //   127.0.0.1]
 //              [--port 9000] [--idle-timeout SECONDS] [--max-frame MIB] [log-on options] [--seed demo]
 //              [sale-day options] [--photo-folder FOLDER] [--backup-folder FOLDER]
-//              [--lock-timeout SECONDS] [--statement-timeout SECONDS]
+//              [--lock-timeout SECONDS] [--statement-timeout SECONDS] [--read-threads N]
 //
 // Brings the schema up to date on start, optionally seeds an empty database with the demo auction, prints
 // "listening <port>" on stdout once clients can connect, logs to stderr and ends cleanly on SIGTERM or

@@ -114,6 +114,12 @@ void addServerOptions(QCommandLineParser &parser)
                           QLatin1String(option.seconds ? "seconds" : "count"),
                           QString::number(option.seconds ? value / 1000.0 : value)});
     }
+    parser.addOption({QStringLiteral("read-threads"),
+                      QStringLiteral("Threads that answer the requests which only read (opening data), each "
+                                     "on a database connection of its own; 0: the server's own thread "
+                                     "(default %1).")
+                          .arg(settings.readThreads),
+                      QStringLiteral("count"), QString::number(settings.readThreads)});
     parser.addOption({QStringLiteral("seed"),
                       QStringLiteral("Seed an empty database: 'demo'. A database with accounts is left as it "
                                      "is."),
@@ -227,6 +233,10 @@ ServerOptions parseServerOptions(const QStringList &commandLine)
             throw usage(QStringLiteral("--%1 needs a number from 0 to %2").arg(name).arg(option.max));
         settings.*option.field = int(option.seconds ? std::lround(value * 1000) : std::lround(value));
     }
+    bool readersOk = false;
+    settings.readThreads = parser.value(QStringLiteral("read-threads")).toInt(&readersOk);
+    if (!readersOk || settings.readThreads < 0 || settings.readThreads > 64)
+        throw usage(QStringLiteral("--read-threads needs a number from 0 to 64"));
     options.settings = settings;
 
     options.seed = parser.value(QStringLiteral("seed"));

@@ -13,7 +13,7 @@ struct MemoSource {
     QString table;
     QString keyColumn;
     QString memoColumn;
-    // Throw kit::Error(Kind::Denied) to refuse.
+    // Throw kit::Error(Kind::Denied) to refuse. Runs on a reader thread, as Provider::authorizeRead.
     std::function<void(Context &, const QVariant &key)> authorize;
 };
 

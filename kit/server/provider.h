@@ -48,6 +48,8 @@ struct Provider {
     std::function<void(Context &, const proto::DeltaRow &, const Row &after)> checkStored;
     // Optional: false hides the row from this session, in open results and in broadcasts (asked per
     // subscribing session). The same signature as SqlDataSet::authorizeRead, so one function can guard both.
+    // For an open it runs on a reader thread: it may query through the context and read the session, and
+    // use nothing else of the server.
     std::function<bool(Context &, const FieldDefs &, const Row &)> authorizeRead;
 
     bool isReadOnly() const { return updateTable.isEmpty(); }

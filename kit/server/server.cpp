@@ -7,6 +7,7 @@
 #include "log.h"
 #include "logonqueue.h"
 #include "providerreader.h"
+#include "readpool.h"
 #include "registry.h"
 #include "relay.h"
 #include "subscriptions.h"
@@ -39,6 +40,8 @@ const QString Name = QStringLiteral("n");
 const QString Data = QStringLiteral("d");
 } // namespace relayed
 constexpr int MaxApplyIdLength = 200;
+// Requests a session may send ahead while a read of its own runs; the desktop client waits for its replies.
+constexpr int MaxWaiting = 1000;
 
 bool isNull(const QVariant &value)
 {
@@ -50,6 +53,33 @@ QList<Row> visibleRows(Context &context, const SqlDataSet &dataSet, const FieldD
     if (dataSet.authorizeRead)
         rows.removeIf([&](const Row &row) { return !dataSet.authorizeRead(context, fields, row); });
     return rows;
+}
+
+// The frame of a reply; an error reply when it is past the limits (the client enforces the same, and such a
+// reply would only cost it the connection). Any thread.
+QByteArray replyFrame(int sessionId, qint64 id, const QByteArray &payload, const WireLimits &sessionWire,
+                      const WireLimits &limits)
+{
+    QByteArray frame;
+    if (payload.size() <= limits.maxInflated)
+        frame = encodeFramePayload(payload, sessionWire);
+    if (frame.isEmpty() || frame.size() - 4 > limits.maxFrame) {
+        qCWarning(lcServer, "session %d: a reply of %lld bytes exceeds the limits", sessionId,
+                  qint64(payload.size()));
+        frame =
+            encodeFrame(errorReply(id, QStringLiteral("The result is too large to send; ask for fewer rows"),
+                                   Error::kindName(Error::Kind::General)),
+                        limits);
+    }
+    return frame;
+}
+
+QByteArray replyPayload(qint64 id, QCborMap body, const QList<Row> *rows = nullptr)
+{
+    body[key::Type] = type::Reply;
+    body[key::Id] = id;
+    body[key::Ok] = true;
+    return rows ? encodeMessage(body, *rows) : body.toCborValue().toCbor();
 }
 
 QCborArray outputParams(const Params &params)
@@ -75,6 +105,7 @@ Server::Server(const QString &connectionName, const Settings &settings, QObject 
         runSql(db,
                QStringLiteral("PRAGMA case_sensitive_like = ON")); // filters compare text by case everywhere
     m_reader = std::make_unique<internal::ProviderReader>(db);
+    m_reads = std::make_unique<internal::ReadPool>(db, *m_reader, m_settings.readThreads);
     m_broadcaster = std::make_unique<internal::Broadcaster>(*this, *m_subscriptions, *m_reader);
     m_appliedLog = std::make_unique<internal::AppliedLog>(db);
     if (isPostgres(db)) {
@@ -96,6 +127,7 @@ Server::Server(const QString &connectionName, const Settings &settings, QObject 
 
 Server::~Server()
 {
+    m_reads.reset(); // a read may use a session
     m_tcp->close();
     if (m_relay)
         m_relay->forgetSessions();
@@ -256,44 +288,41 @@ void Server::onSessionGone(int id)
     if (m_relay && session->isVerified())
         m_relay->forgetSession(id);
     emit sessionClosed(session);
-    session->deleteLater();
+    session->m_gone = true;
+    if (!session->m_reading)
+        session->deleteLater();
 }
 
 void Server::reply(Session &session, qint64 id, QCborMap body)
 {
-    body[key::Type] = type::Reply;
-    body[key::Id] = id;
-    body[key::Ok] = true;
-    sendReply(session, id, body.toCborValue().toCbor());
+    sendReply(session, id, replyPayload(id, std::move(body)));
 }
 
 void Server::reply(Session &session, qint64 id, const RowsReply &answer)
 {
-    QCborMap body = answer.body;
-    body[key::Type] = type::Reply;
-    body[key::Id] = id;
-    body[key::Ok] = true;
-    sendReply(session, id, encodeMessage(body, answer.rows));
+    sendReply(session, id, replyPayload(id, answer.body, &answer.rows));
 }
 
 void Server::sendReply(Session &session, qint64 id, const QByteArray &payload)
 {
-    // The client enforces the same limits; a reply past them would only cost it the connection.
-    QByteArray frame;
-    if (payload.size() <= m_settings.wire.maxInflated)
-        frame = encodeFramePayload(payload, session.wire());
-    if (frame.isEmpty() || frame.size() - 4 > m_settings.wire.maxFrame) {
-        qCWarning(lcServer, "session %d: a reply of %lld bytes exceeds the limits", session.id(),
-                  qint64(payload.size()));
-        frame =
-            encodeFrame(errorReply(id, QStringLiteral("The result is too large to send; ask for fewer rows"),
-                                   Error::kindName(Error::Kind::General)),
-                        m_settings.wire);
-    }
-    session.sendFrame(frame);
+    session.sendFrame(replyFrame(session.id(), id, payload, session.wire(), m_settings.wire));
 }
 
 void Server::onMessage(Session &session, const QCborMap &message)
+{
+    if (session.m_reading) {
+        // Answered in turn, after the read before it.
+        if (session.m_waiting.size() >= MaxWaiting) {
+            session.abort(QStringLiteral("more than %1 requests waiting").arg(MaxWaiting));
+            return;
+        }
+        session.m_waiting.append(message);
+        return;
+    }
+    handle(session, message);
+}
+
+void Server::handle(Session &session, const QCborMap &message)
 {
     const QString type = message[key::Type].toString();
     const bool hasId = message.contains(key::Id);
@@ -304,7 +333,7 @@ void Server::onMessage(Session &session, const QCborMap &message)
         if (type == type::Logon)
             logon(session, id, message);
         else if (type == type::Open)
-            reply(session, id, open(session, message));
+            open(session, id, message);
         else if (type == type::Exec)
             reply(session, id, exec(session, message));
         else if (type == type::Apply)
@@ -312,9 +341,9 @@ void Server::onMessage(Session &session, const QCborMap &message)
         else if (type == type::Applied)
             reply(session, id, applied(session, message));
         else if (type == type::Refresh)
-            reply(session, id, refresh(session, message));
+            refresh(session, id, message);
         else if (type == type::Memo)
-            reply(session, id, memo(session, message));
+            memo(session, id, message);
         else if (type == type::Close)
             m_subscriptions->remove(&session, message[key::DataSet].toInteger());
         else if (type == type::Filter)
@@ -335,6 +364,49 @@ void Server::onMessage(Session &session, const QCborMap &message)
         else
             qCWarning(lcServer, "session %d: %s", session.id(), error.what());
     }
+}
+
+void Server::read(Session &session, qint64 id, ReadWork work, std::function<void()> failed)
+{
+    struct Outcome {
+        QByteArray frame;
+        bool failed = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const int sessionId = session.id();
+    const WireLimits sessionWire = session.wire();
+    const WireLimits limits = m_settings.wire;
+    session.m_reading = true;
+    session.hold();
+    m_reads->run(
+        this,
+        [outcome, work = std::move(work), sessionId, id, sessionWire,
+         limits](const internal::ReadConnection &reader) {
+            try {
+                outcome->frame = replyFrame(sessionId, id, work(reader), sessionWire, limits);
+                return;
+            } catch (const Error &error) {
+                outcome->frame =
+                    encodeFrame(errorReply(id, error.message(), Error::kindName(error.kind())), sessionWire);
+            } catch (const std::exception &error) {
+                outcome->frame = encodeFrame(errorReply(id, QString::fromLocal8Bit(error.what()),
+                                                        Error::kindName(Error::Kind::General)),
+                                             sessionWire);
+            }
+            outcome->failed = true;
+        },
+        [this, reading = &session, outcome, failed = std::move(failed)] {
+            reading->m_reading = false;
+            if (reading->m_gone) {
+                reading->deleteLater();
+                return;
+            }
+            if (outcome->failed && failed)
+                failed();
+            reading->release(outcome->frame);
+            while (!reading->m_reading && !reading->m_waiting.isEmpty())
+                handle(*reading, reading->m_waiting.takeFirst());
+        });
 }
 
 void Server::logon(Session &session, qint64 id, const QCborMap &request)
@@ -380,7 +452,7 @@ void Server::refuseLogon(Session &session, qint64 id, const LogonRequest &logon,
     session.close();
 }
 
-Server::RowsReply Server::open(Session &session, const QCborMap &request)
+void Server::open(Session &session, qint64 id, const QCborMap &request)
 {
     const std::optional<Kind> kind = kindFromName(request[key::Kind].toString());
     if (!kind)
@@ -388,9 +460,11 @@ Server::RowsReply Server::open(Session &session, const QCborMap &request)
                     Error::Kind::Syntax);
     switch (*kind) {
     case Kind::Provider:
-        return openProvider(session, request);
+        openProvider(session, id, request);
+        return;
     case Kind::Sql:
-        return openSql(session, request);
+        openSql(session, id, request);
+        return;
     case Kind::StoredProc: {
         Params params;
         const ProcResult result =
@@ -398,13 +472,13 @@ Server::RowsReply Server::open(Session &session, const QCborMap &request)
         RowsReply answer{{}, result.rows};
         answer.body[key::Fields] = encodeFields(result.fields);
         answer.body[key::Params] = outputParams(params);
-        return answer;
+        reply(session, id, answer);
+        return;
     }
     }
-    return {};
 }
 
-Server::RowsReply Server::openProvider(Session &session, const QCborMap &request)
+void Server::openProvider(Session &session, qint64 id, const QCborMap &request)
 {
     const QString name = request[key::Name].toString();
     const std::shared_ptr<const Provider> provider = m_registry->provider(name);
@@ -431,11 +505,10 @@ Server::RowsReply Server::openProvider(Session &session, const QCborMap &request
     QVariantList values;
     for (const Param &param : std::as_const(params))
         values.append(param.value);
-    QList<Row> rows = m_reader->open(*provider, values, filter);
-    if (provider->authorizeRead)
-        rows.removeIf(
-            [&](const Row &row) { return !provider->authorizeRead(context, provider->fields, row); });
 
+    // Subscribed before the read: a commit from now on reaches the session after the reply, and one before
+    // is in what the read sees.
+    std::function<void()> unsubscribe;
     if (request.contains(key::DataSet)) {
         const qint64 ds = request[key::DataSet].toInteger();
         if (!m_subscriptions->find(&session, ds) &&
@@ -444,33 +517,50 @@ Server::RowsReply Server::openProvider(Session &session, const QCborMap &request
                             .arg(m_settings.maxSubscriptions),
                         Error::Kind::Denied);
         m_subscriptions->add(&session, ds, provider, values, filterText, bound);
+        unsubscribe = [this, reading = &session, ds] { m_subscriptions->remove(reading, ds); };
     }
 
-    RowsReply answer{{}, std::move(rows)};
-    answer.body[key::Fields] = encodeFields(provider->fields);
-    answer.body[key::Params] = encodeParams(params);
-    return answer;
+    read(
+        session, id,
+        [this, reading = &session, provider, values, filter, params,
+         id](const internal::ReadConnection &reader) {
+            QList<Row> rows = reader.rows.open(*provider, values, filter);
+            if (provider->authorizeRead) {
+                Context readContext(*this, reader.db, reading);
+                rows.removeIf([&](const Row &row) {
+                    return !provider->authorizeRead(readContext, provider->fields, row);
+                });
+            }
+            QCborMap body;
+            body[key::Fields] = encodeFields(provider->fields);
+            body[key::Params] = encodeParams(params);
+            return replyPayload(id, body, &rows);
+        },
+        unsubscribe);
 }
 
-Server::RowsReply Server::openSql(Session &session, const QCborMap &request)
+void Server::openSql(Session &session, qint64 id, const QCborMap &request)
 {
     const std::shared_ptr<const SqlDataSet> dataSet = m_registry->sqlDataSet(request[key::Name].toString());
     if (!dataSet)
         throw Error(QStringLiteral("The server runs only registered queries; this one is not"),
                     Error::Kind::Denied);
-    FieldDefs fields = dataSet->fields;
-    QList<Row> rows;
-    if (fields.isEmpty()) {
-        SqlResult result = runSql(database(), dataSet->sql);
-        fields = result.fields;
-        rows = std::move(result.rows);
-    } else {
-        rows = selectRows(database(), dataSet->sql, {}, fields);
-    }
-    Context context(*this, database(), &session);
-    RowsReply answer{{}, visibleRows(context, *dataSet, fields, std::move(rows))};
-    answer.body[key::Fields] = encodeFields(fields);
-    return answer;
+    read(session, id, [this, reading = &session, dataSet, id](const internal::ReadConnection &reader) {
+        FieldDefs fields = dataSet->fields;
+        QList<Row> rows;
+        if (fields.isEmpty()) {
+            SqlResult result = runSql(reader.db, dataSet->sql);
+            fields = result.fields;
+            rows = std::move(result.rows);
+        } else {
+            rows = selectRows(reader.db, dataSet->sql, {}, fields);
+        }
+        Context context(*this, reader.db, reading);
+        rows = visibleRows(context, *dataSet, fields, std::move(rows));
+        QCborMap body;
+        body[key::Fields] = encodeFields(fields);
+        return replyPayload(id, body, &rows);
+    });
 }
 
 QCborMap Server::exec(Session &session, const QCborMap &request)
@@ -636,7 +726,7 @@ QCborMap Server::applied(Session &session, const QCborMap &request)
     return body;
 }
 
-Server::RowsReply Server::refresh(Session &session, const QCborMap &request)
+void Server::refresh(Session &session, qint64 id, const QCborMap &request)
 {
     const std::shared_ptr<const SqlDataSet> dataSet = m_registry->sqlDataSet(request[key::Name].toString());
     if (!dataSet)
@@ -645,44 +735,47 @@ Server::RowsReply Server::refresh(Session &session, const QCborMap &request)
     const QVariantMap keys = decodeValueMap(request[key::Keys].toMap());
     if (keys.isEmpty())
         throw Error(QStringLiteral("A refresh needs key values"), Error::Kind::Syntax);
-    FieldDefs fields = dataSet->fields;
-    if (fields.isEmpty())
-        fields =
-            runSql(database(), QStringLiteral("SELECT * FROM (%1) q WHERE 1 = 0").arg(dataSet->sql)).fields;
+    read(session, id, [this, reading = &session, dataSet, keys, id](const internal::ReadConnection &reader) {
+        FieldDefs fields = dataSet->fields;
+        if (fields.isEmpty())
+            fields = runSql(reader.db, QStringLiteral("SELECT * FROM (%1) q WHERE 1 = 0").arg(dataSet->sql))
+                         .fields;
 
-    QStringList conditions;
-    QVariantList bindings;
-    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-        const int index = fields.indexOf(it.key());
-        if (index < 0 || !internal::Registry::isIdentifier(fields.at(index).name))
-            throw Error(QStringLiteral("'%1' is not a field of this query").arg(it.key()),
-                        Error::Kind::Denied);
-        const FieldDef &field = fields.at(index);
-        const QVariant value = coerce(it.value(), field.type);
-        if (isNull(value)) {
-            conditions.append(QStringLiteral("q.%1 IS NULL").arg(field.name));
-        } else {
-            conditions.append(QStringLiteral("q.%1 = ?").arg(field.name));
-            bindings.append(value);
+        QStringList conditions;
+        QVariantList bindings;
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            const int index = fields.indexOf(it.key());
+            if (index < 0 || !internal::Registry::isIdentifier(fields.at(index).name))
+                throw Error(QStringLiteral("'%1' is not a field of this query").arg(it.key()),
+                            Error::Kind::Denied);
+            const FieldDef &field = fields.at(index);
+            const QVariant value = coerce(it.value(), field.type);
+            if (isNull(value)) {
+                conditions.append(QStringLiteral("q.%1 IS NULL").arg(field.name));
+            } else {
+                conditions.append(QStringLiteral("q.%1 = ?").arg(field.name));
+                bindings.append(value);
+            }
         }
-    }
-    const QString sql = QStringLiteral("SELECT * FROM (%1) q WHERE %2")
-                            .arg(dataSet->sql, conditions.join(QStringLiteral(" AND ")));
-    QList<Row> rows;
-    if (dataSet->fields.isEmpty()) {
-        SqlResult result = runSql(database(), sql, bindings);
-        fields = result.fields;
-        rows = std::move(result.rows);
-    } else {
-        rows = selectRows(database(), sql, bindings, fields);
-    }
-    Context context(*this, database(), &session);
-    RowsReply answer{{}, visibleRows(context, *dataSet, fields, std::move(rows))};
-    answer.body[key::Fields] = encodeFields(fields);
-    return answer;
+        const QString sql = QStringLiteral("SELECT * FROM (%1) q WHERE %2")
+                                .arg(dataSet->sql, conditions.join(QStringLiteral(" AND ")));
+        QList<Row> rows;
+        if (dataSet->fields.isEmpty()) {
+            SqlResult result = runSql(reader.db, sql, bindings);
+            fields = result.fields;
+            rows = std::move(result.rows);
+        } else {
+            rows = selectRows(reader.db, sql, bindings, fields);
+        }
+        Context context(*this, reader.db, reading);
+        rows = visibleRows(context, *dataSet, fields, std::move(rows));
+        QCborMap body;
+        body[key::Fields] = encodeFields(fields);
+        return replyPayload(id, body, &rows);
+    });
 }
 
-QCborMap Server::memo(Session &session, const QCborMap &request)
+void Server::memo(Session &session, qint64 id, const QCborMap &request)
 {
     const QString table = request[key::Table].toString();
     const QString keyColumn = request[key::KeyColumn].toString();
@@ -692,17 +785,20 @@ QCborMap Server::memo(Session &session, const QCborMap &request)
         throw Error(QStringLiteral("No memo %1.%2 by %3").arg(table, memoColumn, keyColumn),
                     Error::Kind::Denied);
     const QVariant keyValue = decodeValue(request[key::KeyValue]);
-    Context context(*this, database(), &session);
-    if (source->authorize)
-        source->authorize(context, keyValue);
-    const SqlResult result = runSql(database(),
-                                    QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                        .arg(source->memoColumn, source->table, source->keyColumn),
-                                    {keyValue});
-    QCborMap body;
-    const QVariant text = result.rows.value(0).value(0);
-    body[key::Text] = isNull(text) ? QCborValue(nullptr) : QCborValue(text.toString());
-    return body;
+    read(session, id,
+         [this, reading = &session, source, keyValue, id](const internal::ReadConnection &reader) {
+             Context context(*this, reader.db, reading);
+             if (source->authorize)
+                 source->authorize(context, keyValue);
+             const SqlResult result = runSql(reader.db,
+                                             QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                                 .arg(source->memoColumn, source->table, source->keyColumn),
+                                             {keyValue});
+             QCborMap body;
+             const QVariant text = result.rows.value(0).value(0);
+             body[key::Text] = isNull(text) ? QCborValue(nullptr) : QCborValue(text.toString());
+             return replyPayload(id, body);
+         });
 }
 
 void Server::setFilter(Session &session, const QCborMap &request)

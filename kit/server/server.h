@@ -31,15 +31,19 @@ class Broadcaster;
 class ChangeSet;
 class LogonQueue;
 class ProviderReader;
+class ReadPool;
+struct ReadConnection;
 class Registry;
 class Relay;
 class Subscriptions;
 } // namespace internal
 
 // The server end of the kit's protocol: sessions, log-on, providers, SQL data sets, procedures, memo fields,
-// delta applies and the broadcasts that follow every commit. One thread, but for the password checks of
-// log-ons; it never runs SQL text a client sent. One log-on per connection: a refused one ends the
-// connection, and so does a second log-on or none within the deadline.
+// delta applies and the broadcasts that follow every commit. The network, the writes and the broadcasts run
+// on the server's thread; the reads that answer a request run on reader threads (Settings::readThreads) and
+// the password checks of log-ons on workers. Each session's requests are answered in the order sent. It
+// never runs SQL text a client sent. One log-on per connection: a refused one ends the connection, and so
+// does a second log-on or none within the deadline.
 //
 // On PostgreSQL several servers share one database and act as one: each passes what the others committed
 // and broadcast on to its own sessions (see internal::Relay), and knows who is logged on at the others.
@@ -109,6 +113,7 @@ private:
     void onNewConnection();
     void onSessionGone(int id);
     void onMessage(Session &session, const QCborMap &message);
+    void handle(Session &session, const QCborMap &message);
     // A reply whose rows are encoded straight from the values (see proto::encodeMessage).
     struct RowsReply {
         QCborMap body;
@@ -121,14 +126,19 @@ private:
     void logon(Session &session, qint64 id, const QCborMap &request);
     void answerLogon(Session &session, qint64 id, const LogonRequest &logon, const LogonAnswer &answer);
     void refuseLogon(Session &session, qint64 id, const LogonRequest &logon, const Error &error);
-    RowsReply open(Session &session, const QCborMap &request);
-    RowsReply openProvider(Session &session, const QCborMap &request);
-    RowsReply openSql(Session &session, const QCborMap &request);
+    // The reply's payload, made on a reader's connection (see internal::ReadPool).
+    using ReadWork = std::function<QByteArray(const internal::ReadConnection &)>;
+    void open(Session &session, qint64 id, const QCborMap &request);
+    void openProvider(Session &session, qint64 id, const QCborMap &request);
+    void openSql(Session &session, qint64 id, const QCborMap &request);
     QCborMap exec(Session &session, const QCborMap &request);
     QCborMap apply(Session &session, const QCborMap &request);
     QCborMap applied(Session &session, const QCborMap &request);
-    RowsReply refresh(Session &session, const QCborMap &request);
-    QCborMap memo(Session &session, const QCborMap &request);
+    void refresh(Session &session, qint64 id, const QCborMap &request);
+    void memo(Session &session, qint64 id, const QCborMap &request);
+    // Runs `work` on a reader and sends its reply (an error reply when it throws, after `failed`). The
+    // session's later messages wait for it, and what is sent to it meanwhile follows the reply.
+    void read(Session &session, qint64 id, ReadWork work, std::function<void()> failed = {});
     void setFilter(Session &session, const QCborMap &request);
     void coded(Session &session, const QCborMap &request);
 
@@ -148,6 +158,7 @@ private:
     std::unique_ptr<internal::Registry> m_registry;
     std::unique_ptr<internal::Subscriptions> m_subscriptions;
     std::unique_ptr<internal::ProviderReader> m_reader;
+    std::unique_ptr<internal::ReadPool> m_reads;
     std::unique_ptr<internal::Broadcaster> m_broadcaster;
     std::unique_ptr<internal::AppliedLog> m_appliedLog;
     std::unique_ptr<internal::Relay> m_relay;       // on PostgreSQL

@@ -14,8 +14,10 @@ struct ServerSettings {
     qint64 outputBound = 16 * 1024 * 1024; // unsent bytes a session may fall behind before it is cut off
     int idleTimeoutMs = 5 * 60 * 1000;     // no complete frame for this long drops a session; 0: never
     int appliedRetentionDays = 30;         // how long committed apply ids are remembered
-    int maxSubscriptions = 256;            // data sets a session may hold open for broadcasts
-    int logonDeadlineMs = 5000;            // a connection that has sent no log-on by then is closed; 0: never
+    // Threads that answer the requests which only read, each on its own connection; 0: the server's thread.
+    int readThreads = 2;
+    int maxSubscriptions = 256; // data sets a session may hold open for broadcasts
+    int logonDeadlineMs = 5000; // a connection that has sent no log-on by then is closed; 0: never
     // Failed log-ons per account name and per peer address: the first ones cost nothing, each further one
     // holds that name or address back for a delay that doubles up to the longest, and they are forgotten
     // after a quiet while (and the name's after a right password).

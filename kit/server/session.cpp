@@ -62,6 +62,13 @@ void Session::sendFrame(const QByteArray &frame)
 {
     if (m_closing)
         return;
+    if (m_holding) {
+        m_held.append(frame);
+        m_heldBytes += frame.size();
+        if (m_heldBytes > m_limits.outputBound)
+            abort(QStringLiteral("more than %1 bytes of output waiting").arg(m_limits.outputBound));
+        return;
+    }
     m_socket->write(frame);
     // A reader that falls this far behind is cut off so it never holds the others up; one large reply on its
     // own does not count as falling behind. Before log-on only short answers are due, so little may wait.
@@ -71,10 +78,31 @@ void Session::sendFrame(const QByteArray &frame)
         abort(QStringLiteral("more than %1 bytes of output unread").arg(bound));
 }
 
+void Session::hold()
+{
+    m_holding = true;
+}
+
+void Session::release(const QByteArray &reply)
+{
+    m_holding = false;
+    const QList<QByteArray> held = std::exchange(m_held, {});
+    m_heldBytes = 0;
+    sendFrame(reply);
+    for (const QByteArray &frame : held)
+        sendFrame(frame);
+}
+
 void Session::close()
 {
     if (m_closing)
         return;
+    if (m_holding) {
+        m_holding = false; // what was sent before the close still goes out
+        for (const QByteArray &frame : std::exchange(m_held, {}))
+            sendFrame(frame);
+        m_heldBytes = 0;
+    }
     m_closing = true; // the idle timer keeps running: a peer that never reads what is left is cut off
     m_socket->disconnectFromHost();
 }
@@ -86,6 +114,8 @@ void Session::abort(const QString &why)
     qCWarning(lcServer, "session %d (%s): %s; closing", m_id, qPrintable(m_socket->peerAddress().toString()),
               qPrintable(why));
     m_closing = true;
+    m_holding = false;
+    m_held.clear();
     m_idle.stop();
     m_socket->abort();
 }

@@ -45,6 +45,11 @@ public:
     void sendFrame(const QByteArray &frame);
     // Sends what is pending, then closes.
     void close();
+
+    // While a reply is being prepared elsewhere, what is sent meanwhile waits behind it: hold() keeps the
+    // frames, release() sends the reply and then them.
+    void hold();
+    void release(const QByteArray &reply);
     // Closes at once, logging why.
     void abort(const QString &why);
 
@@ -65,6 +70,14 @@ private:
     bool m_closing = false;
     bool m_verified = false;
     bool m_triedLogon = false; // one log-on per connection
+    bool m_holding = false;
+    QList<QByteArray> m_held;
+    qint64 m_heldBytes = 0;
+    // A read runs for this session; its later messages wait their turn. A session that ends meanwhile is
+    // deleted once the read is done (the read uses it).
+    bool m_reading = false;
+    QList<QCborMap> m_waiting;
+    bool m_gone = false;
     QString m_user;
     QString m_app;
     QString m_version;

@@ -14,7 +14,7 @@ struct SqlDataSet {
     QString text;
     QString sql;
     FieldDefs fields; // optional; otherwise taken from the result
-    // Optional: false hides the row from this session.
+    // Optional: false hides the row from this session. Runs on a reader thread, as Provider::authorizeRead.
     std::function<bool(Context &, const FieldDefs &, const Row &)> authorizeRead;
 };
 

@@ -58,6 +58,7 @@ public:
 
     QTcpSocket socket;
     QList<QCborMap> pushed;
+    QList<QCborMap> received; // replies and pushed messages, in the order they came
     qint64 bytesReceived = 0; // as they came over the connection
 
     bool isConnected() const { return socket.state() == QAbstractSocket::ConnectedState; }
@@ -200,6 +201,7 @@ private:
         bytesReceived += bytes.size();
         m_reader.feed(bytes);
         while (std::optional<QCborMap> message = m_reader.next()) {
+            received.append(*message);
             if ((*message)[kit::proto::key::Type].toString() == kit::proto::type::Reply)
                 m_replies.insert((*message)[kit::proto::key::Id].toInteger(), {*message, nextArrival()});
             else

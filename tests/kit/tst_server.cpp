@@ -13,6 +13,7 @@
 #include <QCborStreamWriter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -272,6 +273,13 @@ QList<Row> rowsOf(const QCborMap &message, const FieldDefs &fields = LotFields)
     return decodeRows(message[key::Rows].toArray(), fields);
 }
 
+// How the read rule of the held provider (TestServer::addHeldProvider) behaves on a reader thread.
+struct HeldReads {
+    enum class Mode { Wait, Fail, Write };
+    std::atomic<Mode> mode{Mode::Wait};
+    QSemaphore started, gate;
+};
+
 } // namespace
 
 class TestServer : public QObject {
@@ -333,6 +341,37 @@ private:
         if (!reply[key::Verified].toBool())
             qWarning("log-on of %s failed", qPrintable(user));
         return peer;
+    }
+
+    // A provider of the lots whose read rule, on a reader thread, waits for the test, fails or tries to
+    // write.
+    std::shared_ptr<HeldReads> addHeldProvider()
+    {
+        auto held = std::make_shared<HeldReads>();
+        server::Provider provider;
+        provider.name = QStringLiteral("tblLotsHeld");
+        provider.select = QStringLiteral("SELECT * FROM lots");
+        provider.fields = LotFields;
+        provider.tables = QStringList{QStringLiteral("lots")};
+        provider.authorizeRead = [held](Context &context, const FieldDefs &, const Row &) {
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                return true; // a broadcast's check: never held
+            switch (held->mode.load()) {
+            case HeldReads::Mode::Wait:
+                held->started.release();
+                held->gate.acquire();
+                held->gate.release();
+                return true;
+            case HeldReads::Mode::Fail:
+                throw Error(QStringLiteral("refused"), Error::Kind::Denied);
+            case HeldReads::Mode::Write:
+                context.query(QStringLiteral("UPDATE lots SET splstems = 0"));
+                return true;
+            }
+            return true;
+        };
+        m_server->addProvider(provider);
+        return held;
     }
 
 private slots:
@@ -1268,6 +1307,118 @@ private slots:
         QVERIFY(a->sync());
         QCOMPARE(a->pushed.size(), 0);
         QCOMPARE(ids(a->open(mine, {}, 2)), (QList<qint64>{1, 3}));
+    }
+
+    void longReadHoldsUpOnlyItsSession()
+    {
+        const std::shared_ptr<HeldReads> held = addHeldProvider();
+        auto a = loggedOn(QStringLiteral("u1"));
+        auto b = loggedOn(QStringLiteral("u1"));
+        a->received.clear(); // the log-on's reply
+        const qint64 openId = a->post(Peer::openMessage(QStringLiteral("tblLotsHeld"), {}, 7));
+        QVERIFY(QTest::qWaitFor([&] { return held->started.available() > 0; }, 10000));
+        const qint64 syncId = a->post(Peer::syncMessage());
+
+        // The other session is answered and commits while the read runs.
+        QVERIFY(b->openLots(1, 1)[key::Ok].toBool());
+        const QCborMap applied =
+            b->apply(QStringLiteral("held-1"),
+                     {deltaSet({updateDelta(lotKey(1), QStringLiteral("splstems"), 50, 51)}, 1)});
+        QVERIFY2(applied[key::Ok].toBool(), qPrintable(applied[key::Error].toString()));
+        QVERIFY(!a->hasReply(openId));
+
+        held->gate.release();
+        QVERIFY(a->waitForReply(syncId)[key::Ok].toBool());
+        // The reply shows the rows before the commit, the broadcast that follows it the change, and the
+        // request sent behind the open is answered last.
+        QCOMPARE(a->received.size(), 3);
+        const QCborMap reply = a->received.at(0);
+        QCOMPARE(reply[key::Id].toInteger(), openId);
+        QVERIFY2(reply[key::Ok].toBool(), qPrintable(reply[key::Error].toString()));
+        QCOMPARE(rowsOf(reply).at(0).at(LotStems).toInt(), 50);
+        const QCborMap pushed = a->received.at(1);
+        QCOMPARE(pushed[key::Type].toString(), type::Rows);
+        QCOMPARE(pushed[key::DataSet].toInteger(), 7);
+        QCOMPARE(rowsOf(pushed).at(0).at(LotStems).toInt(), 51);
+        QCOMPARE(a->received.at(2)[key::Id].toInteger(), syncId);
+    }
+
+    void sessionGoneDuringItsRead()
+    {
+        const std::shared_ptr<HeldReads> held = addHeldProvider();
+        auto a = loggedOn(QStringLiteral("u1"));
+        auto b = loggedOn(QStringLiteral("u2"));
+        a->post(Peer::openMessage(QStringLiteral("tblLotsHeld"), {}, 7));
+        QVERIFY(QTest::qWaitFor([&] { return held->started.available() > 0; }, 10000));
+        a.reset();
+        QTRY_COMPARE(m_server->sessions().size(), 1);
+        held->gate.release();
+        QVERIFY(b->sync());
+        QCOMPARE(rowsOf(b->openLots(2)).size(), 1);
+    }
+
+    void failedReadLeavesNothingOpen_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read rule fails") << int(HeldReads::Mode::Fail) << "denied";
+        QTest::newRow("read tries to write") << int(HeldReads::Mode::Write) << "general";
+    }
+
+    void failedReadLeavesNothingOpen()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, kind);
+        const std::shared_ptr<HeldReads> held = addHeldProvider();
+        held->mode = HeldReads::Mode(mode);
+        auto a = loggedOn(QStringLiteral("u1"));
+        const QCborMap reply = a->open(QStringLiteral("tblLotsHeld"), {}, 7);
+        QVERIFY(!reply[key::Ok].toBool());
+        QCOMPARE(reply[key::ErrorKind].toString(), kind);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM lots WHERE splstems = 0")).toInt(), 0);
+
+        // The data set did not open: a change to its rows is not sent.
+        m_server->write([](Context &context) {
+            context.touch(QStringLiteral("lots"), lotKey(1));
+            context.query(QStringLiteral("UPDATE lots SET splstems = 51 WHERE splid = 1"));
+        });
+        QVERIFY(a->sync());
+        QCOMPARE(a->pushed.size(), 0);
+    }
+
+    void readsWithoutReaderThreads_data()
+    {
+        QTest::addColumn<int>("threads");
+        QTest::newRow("on the server's thread") << 0;
+        QTest::newRow("on two readers") << 2;
+    }
+
+    void readsWithoutReaderThreads()
+    {
+        QFETCH(int, threads);
+        m_settings.readThreads = threads;
+        restartServer();
+        auto a = loggedOn(QStringLiteral("u1"));
+        QCOMPARE(rowsOf(a->openLots(1, 1)).size(), 3);
+        QCborMap view;
+        view[key::Type] = type::Open;
+        view[key::Kind] = kindName(Kind::Sql);
+        view[key::Name] = LotView;
+        QCOMPARE(a->request(view)[key::Rows].toArray().size(), 3);
+        QCborMap memo;
+        memo[key::Type] = type::Memo;
+        memo[key::Table] = QStringLiteral("lots");
+        memo[key::KeyColumn] = QStringLiteral("splid");
+        memo[key::KeyValue] = 3;
+        memo[key::Column] = QStringLiteral("splnote");
+        QVERIFY(a->request(memo)[key::Ok].toBool());
+        // Broadcasts reach a data set opened either way.
+        m_server->write([](Context &context) {
+            context.touch(QStringLiteral("lots"), lotKey(2));
+            context.query(QStringLiteral("UPDATE lots SET splstems = 41 WHERE splid = 2"));
+        });
+        QVERIFY(a->waitFor(type::Rows));
+        QCOMPARE(rowsOf(a->take(type::Rows).at(0)).at(0).at(LotStems).toInt(), 41);
     }
 
     void procedureParameters()
