@@ -121,6 +121,7 @@ Procedure openSupply(Database &db)
         params.set(QStringLiteral("@RETURN_VALUE"), qint64(rows.size()));
         return ProcResult{OpenSupplyFields, rows};
     };
+    p.readOnly = true;
     return p;
 }
 

@@ -440,6 +440,7 @@ Procedure bidPercentage(Database &db)
         params.set(QStringLiteral("@blocklastavgprice"), last.rows.first().at(0));
         return done(params);
     };
+    p.readOnly = true;
     return p;
 }
 
@@ -515,6 +516,7 @@ Procedure averagePeriodPrice(Database &db)
                          : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")) + QLatin1Char(' '));
         return done(params, {PeriodPriceFields, select(context, sql, values, PeriodPriceFields)});
     };
+    p.readOnly = true;
     return p;
 }
 
@@ -567,6 +569,7 @@ Procedure lastPriceCultivarSize()
         return done(params, {LastPriceFields,
                              select(context, sql, {cultivar, size, cultivar, size}, LastPriceFields)});
     };
+    p.readOnly = true;
     return p;
 }
 

@@ -169,6 +169,7 @@ Procedure supplySoldInfo()
             {lot.value.toLongLong()}, fields);
         return done(params, {fields, rows});
     };
+    p.readOnly = true;
     return p;
 }
 
@@ -215,6 +216,7 @@ Procedure transactionListProducer(const Database &db)
             fields);
         return done(params, {fields, rows});
     };
+    p.readOnly = true;
     return p;
 }
 

@@ -1,6 +1,10 @@
 // Opening a 50,000-row, 40-column provider over loopback, against reading the same rows straight from SQLite
 // in one process; and the bytes on the wire with and without compression. Prints a small table; medians of
 // --runs.
+//
+// --beside: what the opens cost another session. While one client opens the rows --runs times, a second
+// one (on a thread of its own) asks the server a small question every 2 ms and times each answer; once
+// with the server's reads on its own thread (--read-threads 0), once on reader threads.
 #include "../tests/auction/kvzserverprocess.h"
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
@@ -13,7 +17,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -75,6 +81,84 @@ KitRun openOverKit(kit::ClientSocket &socket)
     return {ms, socket.bytesReceived() - before, lots.recordCount()};
 }
 
+double percentile(QList<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(qMin(values.size() - 1, qsizetype(values.size() * p)));
+}
+
+bool logOn(kit::ClientSocket &socket, quint16 port)
+{
+    socket.setPort(port);
+    socket.setUserName(QStringLiteral("u") + Producer);
+    socket.setPassword(QStringLiteral("pw"));
+    socket.setReplyTimeout(120000);
+    socket.open();
+    return socket.waitForLogon(30000);
+}
+
+// The second session: asks whether an apply id is known (a small read on the server's own thread) every 2 ms
+// until told to stop, timing each answer.
+class Prober : public QThread {
+public:
+    explicit Prober(quint16 port) : m_port(port) {}
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ready{false};
+    QList<double> answers; // ms, read after the thread ends
+
+protected:
+    void run() override
+    {
+        kit::ClientSocket socket;
+        if (!logOn(socket, m_port))
+            qFatal("log-on of the second session refused");
+        ready = true;
+        QElapsedTimer timer;
+        while (!stop) {
+            timer.start();
+            socket.applyCommitted(QStringLiteral("probe"));
+            answers.append(timer.nsecsElapsed() / 1e6);
+            QThread::msleep(2); // a desktop's pace, not a flood that competes for the cores
+        }
+    }
+
+private:
+    quint16 m_port;
+};
+
+void beside(const QString &database, int rows, int runs)
+{
+    std::printf("another session's answers while one opens %d rows %d times\n", rows, runs);
+    for (const int readThreads : {0, 2}) {
+        KvzServerProcess server;
+        server.setKeepStderr(false);
+        if (!server.startProgram(QStringLiteral("kit-testserver"),
+                                 {QStringLiteral("--database"), database, QStringLiteral("--rows"),
+                                  QString::number(rows), QStringLiteral("--producers"), QStringLiteral("1"),
+                                  QStringLiteral("--read-threads"), QString::number(readThreads)},
+                                 120000))
+            qFatal("%s", qPrintable(server.errorString()));
+        kit::ClientSocket socket;
+        if (!logOn(socket, server.port()))
+            qFatal("log-on refused");
+        Prober prober(server.port());
+        prober.start();
+        while (!prober.ready)
+            QThread::msleep(1);
+        QList<double> opens;
+        for (int run = 0; run < runs; ++run)
+            opens.append(openOverKit(socket).ms);
+        prober.stop = true;
+        prober.wait();
+        std::printf("%-22s open %8.1f ms | other session: %6lld answers, p50 %7.2f ms, p99 %7.2f ms, "
+                    "max %7.2f ms\n",
+                    readThreads == 0 ? "reads on server thread" : "reads on 2 readers", median(opens),
+                    qint64(prober.answers.size()), percentile(prober.answers, 0.5),
+                    percentile(prober.answers, 0.99), percentile(prober.answers, 1.0));
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -90,6 +174,10 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("compression"),
                       QStringLiteral("Which replies: both, on (deflated) or off (as to a loopback peer)."),
                       QStringLiteral("which"), QStringLiteral("both")});
+    parser.addOption(
+        {QStringLiteral("beside"),
+         QStringLiteral("Time another session's answers during the opens, with and without reader "
+                        "threads.")});
     parser.process(app);
     const QString compression = parser.value(QStringLiteral("compression"));
     if (compression != QLatin1String("both") && compression != QLatin1String("on") &&
@@ -100,6 +188,10 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("bench.sqlite"));
+    if (parser.isSet(QStringLiteral("beside"))) {
+        beside(database, rows, runs);
+        return 0;
+    }
     std::printf("provider open, %d rows x 40 columns, median of %d runs\n", rows, runs);
 
     for (const qint64 compressAbove : {qint64(1024), qint64(-1)}) {
@@ -115,12 +207,7 @@ int main(int argc, char *argv[])
                                  120000))
             qFatal("%s", qPrintable(server.errorString()));
         kit::ClientSocket socket;
-        socket.setPort(server.port());
-        socket.setUserName(QStringLiteral("u") + Producer);
-        socket.setPassword(QStringLiteral("pw"));
-        socket.setReplyTimeout(120000);
-        socket.open();
-        if (!socket.waitForLogon(30000))
+        if (!logOn(socket, server.port()))
             qFatal("log-on refused");
 
         QList<double> direct, kit;

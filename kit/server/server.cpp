@@ -91,6 +91,19 @@ QCborArray outputParams(const Params &params)
     return encodeParams(out);
 }
 
+// A procedure's reply: its output parameters, and with `withRows` its result set (an open).
+QByteArray procedureReply(qint64 id, const ProcResult &result, Params &params, bool withRows)
+{
+    for (Param &param : params)
+        param.value = coerce(param.value, param.type);
+    QCborMap body;
+    body[key::Params] = outputParams(params);
+    if (!withRows)
+        return replyPayload(id, body);
+    body[key::Fields] = encodeFields(result.fields);
+    return replyPayload(id, body, &result.rows);
+}
+
 } // namespace
 
 Server::Server(const QString &connectionName, const Settings &settings, QObject *parent)
@@ -298,11 +311,6 @@ void Server::reply(Session &session, qint64 id, QCborMap body)
     sendReply(session, id, replyPayload(id, std::move(body)));
 }
 
-void Server::reply(Session &session, qint64 id, const RowsReply &answer)
-{
-    sendReply(session, id, replyPayload(id, answer.body, &answer.rows));
-}
-
 void Server::sendReply(Session &session, qint64 id, const QByteArray &payload)
 {
     session.sendFrame(replyFrame(session.id(), id, payload, session.wire(), m_settings.wire));
@@ -335,7 +343,7 @@ void Server::handle(Session &session, const QCborMap &message)
         else if (type == type::Open)
             open(session, id, message);
         else if (type == type::Exec)
-            reply(session, id, exec(session, message));
+            exec(session, id, message);
         else if (type == type::Apply)
             reply(session, id, apply(session, message));
         else if (type == type::Applied)
@@ -465,16 +473,9 @@ void Server::open(Session &session, qint64 id, const QCborMap &request)
     case Kind::Sql:
         openSql(session, id, request);
         return;
-    case Kind::StoredProc: {
-        Params params;
-        const ProcResult result =
-            call(session, request[key::Name].toString(), request[key::Params].toArray(), params);
-        RowsReply answer{{}, result.rows};
-        answer.body[key::Fields] = encodeFields(result.fields);
-        answer.body[key::Params] = outputParams(params);
-        reply(session, id, answer);
+    case Kind::StoredProc:
+        call(session, id, request, true);
         return;
-    }
     }
 }
 
@@ -563,25 +564,21 @@ void Server::openSql(Session &session, qint64 id, const QCborMap &request)
     });
 }
 
-QCborMap Server::exec(Session &session, const QCborMap &request)
+void Server::exec(Session &session, qint64 id, const QCborMap &request)
 {
     if (kindFromName(request[key::Kind].toString()) != Kind::StoredProc)
         throw Error(QStringLiteral("Only procedures can be executed"), Error::Kind::Denied);
-    Params params;
-    call(session, request[key::Name].toString(), request[key::Params].toArray(), params);
-    QCborMap body;
-    body[key::Params] = outputParams(params);
-    return body;
+    call(session, id, request, false);
 }
 
-ProcResult Server::call(Session &session, const QString &name, const QCborArray &requestParams,
-                        Params &params)
+void Server::call(Session &session, qint64 id, const QCborMap &request, bool withRows)
 {
+    const QString name = request[key::Name].toString();
     const std::shared_ptr<const Procedure> procedure = m_registry->procedure(name);
     if (!procedure)
         throw Error(QStringLiteral("Unknown procedure '%1'").arg(name));
-    params = procedure->params;
-    for (const Param &given : decodeParams(requestParams)) {
+    Params params = procedure->params;
+    for (const Param &given : decodeParams(request[key::Params].toArray())) {
         Param *param = params.find(given.name);
         if (!param)
             throw Error(QStringLiteral("%1 has no parameter '%2'").arg(procedure->name, given.name),
@@ -589,12 +586,21 @@ ProcResult Server::call(Session &session, const QString &name, const QCborArray 
         if (param->direction == ParamDirection::Input || param->direction == ParamDirection::InputOutput)
             param->value = coerce(given.value, param->type);
     }
+    if (procedure->readOnly) {
+        read(session, id,
+             [this, reading = &session, procedure, params, id,
+              withRows](const internal::ReadConnection &reader) {
+                 Context context(*this, reader.db, reading);
+                 Params values = params;
+                 const ProcResult result = procedure->handler(context, values);
+                 return procedureReply(id, result, values, withRows);
+             });
+        return;
+    }
     ProcResult result;
     runWrite(&session,
              [&](Context &context, internal::ChangeSet &) { result = procedure->handler(context, params); });
-    for (Param &param : params)
-        param.value = coerce(param.value, param.type);
-    return result;
+    sendReply(session, id, procedureReply(id, result, params, withRows));
 }
 
 void Server::runWrite(Session *session, const std::function<void(Context &, internal::ChangeSet &)> &work)

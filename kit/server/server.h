@@ -114,13 +114,7 @@ private:
     void onSessionGone(int id);
     void onMessage(Session &session, const QCborMap &message);
     void handle(Session &session, const QCborMap &message);
-    // A reply whose rows are encoded straight from the values (see proto::encodeMessage).
-    struct RowsReply {
-        QCborMap body;
-        QList<Row> rows;
-    };
     void reply(Session &session, qint64 id, QCborMap body);
-    void reply(Session &session, qint64 id, const RowsReply &answer);
     void sendReply(Session &session, qint64 id, const QByteArray &payload);
 
     void logon(Session &session, qint64 id, const QCborMap &request);
@@ -131,7 +125,7 @@ private:
     void open(Session &session, qint64 id, const QCborMap &request);
     void openProvider(Session &session, qint64 id, const QCborMap &request);
     void openSql(Session &session, qint64 id, const QCborMap &request);
-    QCborMap exec(Session &session, const QCborMap &request);
+    void exec(Session &session, qint64 id, const QCborMap &request);
     QCborMap apply(Session &session, const QCborMap &request);
     QCborMap applied(Session &session, const QCborMap &request);
     void refresh(Session &session, qint64 id, const QCborMap &request);
@@ -142,7 +136,8 @@ private:
     void setFilter(Session &session, const QCborMap &request);
     void coded(Session &session, const QCborMap &request);
 
-    ProcResult call(Session &session, const QString &name, const QCborArray &requestParams, Params &params);
+    // Runs a procedure: a read-only one on a reader, any other in a write path. `withRows` for an open.
+    void call(Session &session, qint64 id, const QCborMap &request, bool withRows);
     void runWrite(Session *session, const std::function<void(Context &, internal::ChangeSet &)> &work);
     void onRelayed(const QCborMap &message);
 

@@ -387,6 +387,9 @@ int main(int argc, char *argv[])
     parser.addOption({QStringLiteral("compress-above"),
                       QStringLiteral("Deflate payloads longer than this many bytes (-1: never)."),
                       QStringLiteral("bytes"), QStringLiteral("1024")});
+    parser.addOption({QStringLiteral("read-threads"),
+                      QStringLiteral("Threads that answer reads (0: the server's own)."), QStringLiteral("n"),
+                      QString::number(ServerSettings().readThreads)});
     parser.process(app);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sigtermFd) != 0)
@@ -445,6 +448,7 @@ int main(int argc, char *argv[])
 
             ServerSettings settings;
             settings.idleTimeoutMs = parser.value(QStringLiteral("idle-timeout")).toInt();
+            settings.readThreads = parser.value(QStringLiteral("read-threads")).toInt();
             const qint64 compressAbove = parser.value(QStringLiteral("compress-above")).toLongLong();
             settings.wire.compressAbove =
                 compressAbove < 0 ? std::numeric_limits<qint64>::max() : compressAbove;

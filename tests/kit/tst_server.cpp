@@ -1447,6 +1447,48 @@ private slots:
         QCOMPARE(a->exec(LotView, {}, Kind::Sql)[key::ErrorKind].toString(), QStringLiteral("denied"));
     }
 
+    void readOnlyProceduresRunOnAReader()
+    {
+        auto onReader = std::make_shared<std::atomic<int>>(0);
+        server::Procedure count;
+        count.name = QStringLiteral("spCountLots");
+        count.params = {{QStringLiteral("@RETURN_VALUE"), FieldType::Integer, ParamDirection::Result}};
+        count.readOnly = true;
+        count.handler = [onReader](Context &context, Params &params) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                ++*onReader;
+            const server::SqlResult result = context.query(
+                QStringLiteral("SELECT splid FROM lots WHERE splproducerid = ?"), {producerOf(context)});
+            params.set(QStringLiteral("@RETURN_VALUE"), result.rows.size());
+            return server::ProcResult{{{QStringLiteral("splid"), FieldType::Integer}}, result.rows};
+        };
+        m_server->addProcedure(count);
+        server::Procedure writing;
+        writing.name = QStringLiteral("spWriteWhileReading");
+        writing.readOnly = true;
+        writing.handler = [](Context &context, Params &) {
+            context.query(QStringLiteral("UPDATE lots SET splstems = 0"));
+            return server::ProcResult{};
+        };
+        m_server->addProcedure(writing);
+
+        auto a = loggedOn(QStringLiteral("u1"));
+        const QCborMap opened = a->exec(QStringLiteral("spCountLots"), {}, Kind::StoredProc, type::Open);
+        QVERIFY2(opened[key::Ok].toBool(), qPrintable(opened[key::Error].toString()));
+        QCOMPARE(decodeRows(opened[key::Rows].toArray(), decodeFields(opened[key::Fields].toArray())).size(),
+                 3);
+        const QCborMap executed = a->exec(QStringLiteral("spCountLots"), {});
+        QCOMPARE(
+            decodeParams(executed[key::Params].toArray()).byName(QStringLiteral("@RETURN_VALUE")).asInteger(),
+            3);
+        QVERIFY(!executed.contains(key::Rows));
+        QCOMPARE(onReader->load(), 2);
+
+        const QCborMap refused = a->exec(QStringLiteral("spWriteWhileReading"), {});
+        QVERIFY(!refused[key::Ok].toBool());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM lots WHERE splstems = 0")).toInt(), 0);
+    }
+
     void sqlDataSetsAreNamesOnly_data()
     {
         QTest::addColumn<QString>("text");
