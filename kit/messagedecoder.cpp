@@ -291,7 +291,7 @@ private:
             Row row(static_cast<qsizetype>(width));
             QVariant *cells = row.data();
             for (quint64 c = 0; c < width; ++c)
-                if (!item(cells[c], columns[size_t(c)]))
+                if (!item(cells[c], &columns[size_t(c)]))
                     return false;
             rows.append(std::move(row));
         }
@@ -321,7 +321,6 @@ private:
         quint64 count = 0;
         if (!head(major, count) || major != MajorArray || count > quint64(left()))
             return false;
-        std::vector<Column> columns;
         for (quint64 s = 0; s < count; ++s) {
             quint64 keys = 0;
             if (!head(major, keys) || major != MajorMap)
@@ -339,7 +338,7 @@ private:
                 } else if (key == proto::key::Name) {
                     if (!text(set.name))
                         return false;
-                } else if (key != proto::key::Rows || !readAppliedRows(set.rows, columns)) {
+                } else if (key != proto::key::Rows || !readAppliedRows(set.rows)) {
                     return false;
                 }
             }
@@ -348,7 +347,8 @@ private:
         return true;
     }
 
-    bool readAppliedRows(QList<AppliedRow> &rows, std::vector<Column> &columns)
+    // A save answers with a row or a few: nothing repeats enough to share.
+    bool readAppliedRows(QList<AppliedRow> &rows)
     {
         int major = 0;
         quint64 count = 0;
@@ -373,12 +373,10 @@ private:
                 if (key != proto::key::Values || !head(major, width) || major != MajorArray ||
                     width > quint64(left()))
                     return false;
-                if (columns.size() < width)
-                    columns.resize(size_t(width));
                 row.values.resize(qsizetype(width));
                 QVariant *cells = row.values.data();
                 for (quint64 c = 0; c < width; ++c)
-                    if (!item(cells[c], columns[size_t(c)]))
+                    if (!item(cells[c], nullptr))
                         return false;
             }
             rows.append(std::move(row));
@@ -386,7 +384,8 @@ private:
         return true;
     }
 
-    bool item(QVariant &value, Column &column)
+    // Repeated texts and date-times are shared through `column` when there is one.
+    bool item(QVariant &value, Column *column)
     {
         int major = 0;
         quint64 arg = 0;
@@ -418,11 +417,13 @@ private:
             m_p += size;
             if (size == 0) {
                 value = QVariant(QStringLiteral("")); // empty text is not null
-            } else if (const QVariant *known = column.texts.find(text, size)) {
+            } else if (!column) {
+                value = QVariant(QString::fromUtf8(text, size));
+            } else if (const QVariant *known = column->texts.find(text, size)) {
                 value = *known;
             } else {
                 value = QVariant(QString::fromUtf8(text, size));
-                column.texts.add(text, size, value);
+                column->texts.add(text, size, value);
             }
             return true;
         }
@@ -433,13 +434,14 @@ private:
             const char *text = reinterpret_cast<const char *>(m_p);
             m_p += size;
             // Building a local QDateTime is the costly part; sale days and the like repeat.
-            if (const QVariant *known = column.dateTimes.find(text, qsizetype(size))) {
+            if (const QVariant *known = column ? column->dateTimes.find(text, qsizetype(size)) : nullptr) {
                 value = *known;
                 return true;
             }
             const QDateTime dt = parseDateTime(text, qsizetype(size));
             value = dt.isValid() ? QVariant(dt) : QVariant();
-            column.dateTimes.add(text, qsizetype(size), value);
+            if (column)
+                column->dateTimes.add(text, qsizetype(size), value);
             return true;
         }
         case MajorSimple:
