@@ -1274,7 +1274,7 @@ QString ClientDataSet::pendingApplyId() const
     return m_socket ? m_socket->pendingApplyId({const_cast<ClientDataSet *>(this)}) : QString();
 }
 
-QList<int> ClientDataSet::mergeApplied(const QList<int> &ids, const QCborArray &rows)
+QList<int> ClientDataSet::mergeApplied(const QList<int> &ids, const QList<AppliedRow> &rows)
 {
     QList<int> inserted;
     if (!isActive())
@@ -1291,24 +1291,21 @@ QList<int> ClientDataSet::mergeApplied(const QList<int> &ids, const QCborArray &
     const bool onlyUpdates = inserted.isEmpty() && !deleted && m_changes.size() == ids.size();
     if (onlyUpdates)
         ensureKeyIndex();
-    for (const QCborValue &v : rows) {
-        const QCborMap entry = v.toMap();
-        const qint64 index = entry.value(proto::key::Index).toInteger(-1);
+    for (const AppliedRow &applied : rows) {
+        const qint64 index = applied.index;
         if (index < 0 || index >= ids.size())
             continue;
         const int id = ids.at(index);
         if (!m_alive[size_t(id)])
             continue;
         // The row as stored: in the provider's field order, or by field name.
-        const QCborValue values = entry.value(proto::key::Values);
         Row &row = m_rows[id];
-        if (values.isArray()) {
-            const Row stored = proto::decodeRow(values.toArray(), m_fields);
+        if (!applied.byName) {
             for (int c = 0; c < m_fields.size(); ++c)
-                row[c] = stored.at(c);
+                row[c] = c < applied.values.size() ? coerce(applied.values.at(c), m_fields.at(c).type)
+                                                   : QVariant();
         } else {
-            const QVariantMap named = proto::decodeValueMap(values.toMap());
-            for (auto it = named.cbegin(); it != named.cend(); ++it) {
+            for (auto it = applied.named.cbegin(); it != applied.named.cend(); ++it) {
                 const int column = m_fields.indexOf(it.key());
                 if (column >= 0)
                     row[column] = coerce(it.value(), m_fields.at(column).type);

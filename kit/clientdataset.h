@@ -200,7 +200,7 @@ private:
     void handleBroadcast(const QString &op, QList<Row> rows);
 
     QList<proto::DeltaRow> collectDelta(QList<int> *ids) const;
-    QList<int> mergeApplied(const QList<int> &ids, const QCborArray &rows);
+    QList<int> mergeApplied(const QList<int> &ids, const QList<AppliedRow> &rows);
     void finishApply(const QList<int> &inserted);
 
     QPointer<ClientSocket> m_socket;

@@ -291,6 +291,8 @@ QCborMap ClientSocket::call(QCborMap request)
     Message reply = exchange(std::move(request));
     if (reply.hasRows)
         reply.map[proto::key::Rows] = proto::encodeRows(reply.rows);
+    if (reply.hasSets)
+        reply.map[proto::key::Sets] = encodeAppliedSets(reply.sets);
     return reply.map;
 }
 
@@ -417,9 +419,9 @@ void ClientSocket::applyUpdates(const QList<ClientDataSet *> &sets)
             if (part.ds)
                 part.ds->m_applying = false;
     };
-    QCborMap reply;
+    Message reply;
     try {
-        reply = call(request);
+        reply = exchange(request);
     } catch (const Error &e) {
         endApplying();
         // A refused apply wrote nothing; only an unanswered one may have been committed.
@@ -430,18 +432,20 @@ void ClientSocket::applyUpdates(const QList<ClientDataSet *> &sets)
     endApplying();
     m_lastApply = {};
 
-    const QCborArray replySets = reply.value(proto::key::Sets).toArray();
+    const QList<AppliedSet> replySets = reply.hasSets
+                                            ? std::move(reply.sets)
+                                            : decodeAppliedSets(reply.map.value(proto::key::Sets).toArray());
     QList<QList<int>> inserted;
     for (const Part &part : std::as_const(parts)) {
-        QCborArray rows;
-        for (const QCborValue &v : replySets) {
-            const QCborMap set = v.toMap();
-            if (set.value(proto::key::DataSet).toInteger() == part.dataSetId) {
-                rows = set.value(proto::key::Rows).toArray();
+        static const QList<AppliedRow> none;
+        const QList<AppliedRow> *rows = &none;
+        for (const AppliedSet &set : replySets) {
+            if (set.dataSet == part.dataSetId) {
+                rows = &set.rows;
                 break;
             }
         }
-        inserted.append(part.ds ? part.ds->mergeApplied(part.ids, rows) : QList<int>());
+        inserted.append(part.ds ? part.ds->mergeApplied(part.ids, *rows) : QList<int>());
     }
     for (int i = 0; i < parts.size(); ++i)
         if (parts.at(i).ds)

@@ -183,7 +183,7 @@ public:
     {
     }
 
-    bool decode(QCborMap &map, QList<Row> &rows, bool &hasRows)
+    bool decode(QCborMap &map, QList<Row> &rows, bool &hasRows, QList<AppliedSet> &sets, bool &hasSets)
     {
         int major = 0;
         quint64 count = 0;
@@ -198,6 +198,15 @@ public:
                     return false;
                 hasRows = true;
                 continue;
+            }
+            if (key == proto::key::Sets && peekMajor(MajorArray)) {
+                const uchar *start = m_p;
+                if (readSets(sets)) {
+                    hasSets = true;
+                    continue;
+                }
+                m_p = start; // of another shape: Qt's reader below decides
+                sets.clear();
             }
             // Small values elsewhere in the message go through Qt's reader, one value at a time.
             QCborStreamReader sub(reinterpret_cast<const char *>(m_p), qsizetype(m_end - m_p));
@@ -282,14 +291,101 @@ private:
             Row row(static_cast<qsizetype>(width));
             QVariant *cells = row.data();
             for (quint64 c = 0; c < width; ++c)
-                if (!item(cells[c], columns[size_t(c)]))
+                if (!item(cells[c], &columns[size_t(c)]))
                     return false;
             rows.append(std::move(row));
         }
         return true;
     }
 
-    bool item(QVariant &value, Column &column)
+    bool integer(qint64 &value)
+    {
+        int major = 0;
+        quint64 arg = 0;
+        if (!head(major, arg) || arg > quint64(std::numeric_limits<qint64>::max()))
+            return false;
+        if (major == MajorUnsigned)
+            value = qint64(arg);
+        else if (major == MajorNegative)
+            value = -1 - qint64(arg);
+        else
+            return false;
+        return true;
+    }
+
+    // An apply reply's sets: maps of "ds", "name" and "rows", each row a map of "index" and "values" (an
+    // array). False for anything else.
+    bool readSets(QList<AppliedSet> &sets)
+    {
+        int major = 0;
+        quint64 count = 0;
+        if (!head(major, count) || major != MajorArray || count > quint64(left()))
+            return false;
+        for (quint64 s = 0; s < count; ++s) {
+            quint64 keys = 0;
+            if (!head(major, keys) || major != MajorMap)
+                return false;
+            AppliedSet set;
+            for (quint64 k = 0; k < keys; ++k) {
+                QString key;
+                if (!peekMajor(MajorText) || !text(key))
+                    return false;
+                if (key == proto::key::DataSet) {
+                    qint64 ds = 0;
+                    if (!integer(ds))
+                        return false;
+                    set.dataSet = ds;
+                } else if (key == proto::key::Name) {
+                    if (!text(set.name))
+                        return false;
+                } else if (key != proto::key::Rows || !readAppliedRows(set.rows)) {
+                    return false;
+                }
+            }
+            sets.append(std::move(set));
+        }
+        return true;
+    }
+
+    // A save answers with a row or a few: nothing repeats enough to share.
+    bool readAppliedRows(QList<AppliedRow> &rows)
+    {
+        int major = 0;
+        quint64 count = 0;
+        if (!head(major, count) || major != MajorArray || count > quint64(left()))
+            return false;
+        rows.reserve(qsizetype(count));
+        for (quint64 r = 0; r < count; ++r) {
+            quint64 keys = 0;
+            if (!head(major, keys) || major != MajorMap)
+                return false;
+            AppliedRow row;
+            for (quint64 k = 0; k < keys; ++k) {
+                QString key;
+                if (!peekMajor(MajorText) || !text(key))
+                    return false;
+                if (key == proto::key::Index) {
+                    if (!integer(row.index))
+                        return false;
+                    continue;
+                }
+                quint64 width = 0;
+                if (key != proto::key::Values || !head(major, width) || major != MajorArray ||
+                    width > quint64(left()))
+                    return false;
+                row.values.resize(qsizetype(width));
+                QVariant *cells = row.values.data();
+                for (quint64 c = 0; c < width; ++c)
+                    if (!item(cells[c], nullptr))
+                        return false;
+            }
+            rows.append(std::move(row));
+        }
+        return true;
+    }
+
+    // Repeated texts and date-times are shared through `column` when there is one.
+    bool item(QVariant &value, Column *column)
     {
         int major = 0;
         quint64 arg = 0;
@@ -321,11 +417,13 @@ private:
             m_p += size;
             if (size == 0) {
                 value = QVariant(QStringLiteral("")); // empty text is not null
-            } else if (const QVariant *known = column.texts.find(text, size)) {
+            } else if (!column) {
+                value = QVariant(QString::fromUtf8(text, size));
+            } else if (const QVariant *known = column->texts.find(text, size)) {
                 value = *known;
             } else {
                 value = QVariant(QString::fromUtf8(text, size));
-                column.texts.add(text, size, value);
+                column->texts.add(text, size, value);
             }
             return true;
         }
@@ -336,13 +434,14 @@ private:
             const char *text = reinterpret_cast<const char *>(m_p);
             m_p += size;
             // Building a local QDateTime is the costly part; sale days and the like repeat.
-            if (const QVariant *known = column.dateTimes.find(text, qsizetype(size))) {
+            if (const QVariant *known = column ? column->dateTimes.find(text, qsizetype(size)) : nullptr) {
                 value = *known;
                 return true;
             }
             const QDateTime dt = parseDateTime(text, qsizetype(size));
             value = dt.isValid() ? QVariant(dt) : QVariant();
-            column.dateTimes.add(text, qsizetype(size), value);
+            if (column)
+                column->dateTimes.add(text, qsizetype(size), value);
             return true;
         }
         case MajorSimple:
@@ -388,10 +487,60 @@ private:
 
 } // namespace
 
+QList<AppliedSet> decodeAppliedSets(const QCborArray &sets)
+{
+    QList<AppliedSet> decoded;
+    for (const QCborValue &value : sets) {
+        const QCborMap map = value.toMap();
+        AppliedSet set;
+        if (map.contains(proto::key::DataSet))
+            set.dataSet = map.value(proto::key::DataSet).toInteger();
+        set.name = map.value(proto::key::Name).toString();
+        for (const QCborValue &entry : map.value(proto::key::Rows).toArray()) {
+            AppliedRow row;
+            row.index = entry.toMap().value(proto::key::Index).toInteger(-1);
+            const QCborValue values = entry.toMap().value(proto::key::Values);
+            if (values.isArray()) {
+                for (const QCborValue &v : values.toArray())
+                    row.values.append(proto::decodeValue(v));
+            } else {
+                row.named = proto::decodeValueMap(values.toMap());
+                row.byName = true;
+            }
+            set.rows.append(std::move(row));
+        }
+        decoded.append(std::move(set));
+    }
+    return decoded;
+}
+
+QCborArray encodeAppliedSets(const QList<AppliedSet> &sets)
+{
+    QCborArray encoded;
+    for (const AppliedSet &set : sets) {
+        QCborMap map;
+        if (set.dataSet)
+            map[proto::key::DataSet] = *set.dataSet;
+        map[proto::key::Name] = set.name;
+        QCborArray rows;
+        for (const AppliedRow &row : set.rows) {
+            QCborMap entry;
+            entry[proto::key::Index] = row.index;
+            entry[proto::key::Values] = row.byName ? QCborValue(proto::encodeValueMap(row.named))
+                                                   : QCborValue(proto::encodeRow(row.values));
+            rows.append(entry);
+        }
+        map[proto::key::Rows] = rows;
+        encoded.append(map);
+    }
+    return encoded;
+}
+
 std::optional<DecodedMessage> MessageDecoder::decode(const QByteArray &payload, QString *error)
 {
     DecodedMessage message;
-    if (FastDecoder(payload).decode(message.map, message.rows, message.hasRows))
+    if (FastDecoder(payload).decode(message.map, message.rows, message.hasRows, message.sets,
+                                    message.hasSets))
         return message;
     message = DecodedMessage();
     QString why;

@@ -3,6 +3,7 @@
 #include "sqlresult.h"
 
 #include "kit/error.h"
+#include "kit/localtime.h"
 
 #include <QCborValue>
 #include <QSqlDriver>
@@ -16,6 +17,18 @@ constexpr int MaxFailures = 10000;
 // The first half of the two-part advisory keys of apply ids; the second is a hash of account and id. Two-part
 // keys never meet the one-part keys of createOnce(). Two ids with one hash only wait for each other.
 constexpr int ApplyIdLockClass = 0x4b4954;
+
+// Now as storedValue() would bind it (local time, ISO text), without Qt's date-time formatter: one for every
+// apply.
+QVariant storedNow()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    constexpr qsizetype LocalPart = 23; // "yyyy-MM-ddTHH:mm:ss.zzz", before the offset
+    char buffer[DateTimeTextMax];
+    if (now.offsetFromUtc() % 60 == 0 && formatDateTime(now, buffer) > LocalPart)
+        return QString::fromLatin1(buffer, LocalPart);
+    return now;
+}
 
 QString failureKey(const QString &account, const QString &applyId)
 {
@@ -55,7 +68,7 @@ void AppliedLog::claim(const QString &account, const QString &applyId) const
 void AppliedLog::recordCommitted(const QString &account, const QString &applyId, const QCborMap &reply)
 {
     runSql(m_db, QStringLiteral("INSERT INTO kit_applied (account, apply_id, reply, at) VALUES (?, ?, ?, ?)"),
-           {account, applyId, reply.toCborValue().toCbor(), QDateTime::currentDateTime()});
+           {account, applyId, reply.toCborValue().toCbor(), storedNow()});
     forgetFailure(account, applyId);
 }
 

@@ -10,6 +10,8 @@
 #include "readpool.h"
 #include "registry.h"
 #include "relay.h"
+#include "sqlcursor.h"
+#include "sqlresult.h"
 #include "subscriptions.h"
 
 #include "kit/error.h"
@@ -603,13 +605,45 @@ void Server::call(Session &session, qint64 id, const QCborMap &request, bool wit
     sendReply(session, id, procedureReply(id, result, params, withRows));
 }
 
+namespace {
+
+// BEGIN, COMMIT and ROLLBACK of a write. Qt's driver prepares each anew on every call (a QSqlQuery and its
+// record); on SQLite they run from the connection's statement cache. False, with the database's message,
+// when the statement failed.
+bool runTransactionStatement(QSqlDatabase &db, const QString &sql, QString *error)
+{
+    StatementCache *cache = isPostgres(db) ? nullptr : StatementCache::of(db);
+    StatementCache::Entry *entry = cache ? cache->acquire(db, sql, 0) : nullptr;
+    if (!entry) {
+        const bool ok = sql == QLatin1String("BEGIN")    ? db.transaction()
+                        : sql == QLatin1String("COMMIT") ? db.commit()
+                                                         : db.rollback();
+        if (!ok && error)
+            *error = db.lastError().text();
+        return ok;
+    }
+    try {
+        StatementCache::cursorOf(entry).exec();
+    } catch (const Error &e) {
+        cache->release(entry, true);
+        if (error)
+            *error = e.message();
+        return false;
+    }
+    cache->release(entry, false);
+    return true;
+}
+
+} // namespace
+
 void Server::runWrite(Session *session, const std::function<void(Context &, internal::ChangeSet &)> &work)
 {
     if (m_writing)
         throw Error(QStringLiteral("A write path cannot start another one"));
     QSqlDatabase db = database();
-    if (!db.transaction())
-        throw Error(QStringLiteral("Database error: no transaction: %1").arg(db.lastError().text()));
+    QString error;
+    if (!runTransactionStatement(db, QStringLiteral("BEGIN"), &error))
+        throw Error(QStringLiteral("Database error: no transaction: %1").arg(error));
     m_writing = true;
     internal::ChangeSet changes(*m_registry, *m_subscriptions, *m_reader, m_relay != nullptr);
     try {
@@ -617,10 +651,10 @@ void Server::runWrite(Session *session, const std::function<void(Context &, inte
         work(context, changes);
         if (m_relay && !changes.touched().isEmpty())
             m_relay->publish(db, {{relayed::Kind, relayed::Rows}, {relayed::Touched, changes.encode()}});
-        if (!db.commit())
-            throw Error(QStringLiteral("Database error: commit failed: %1").arg(db.lastError().text()));
+        if (!runTransactionStatement(db, QStringLiteral("COMMIT"), &error))
+            throw Error(QStringLiteral("Database error: commit failed: %1").arg(error));
     } catch (...) {
-        db.rollback();
+        runTransactionStatement(db, QStringLiteral("ROLLBACK"), nullptr);
         m_writing = false;
         throw;
     }
@@ -635,59 +669,68 @@ QCborMap Server::apply(Session &session, const QCborMap &request)
         throw Error(QStringLiteral("An apply needs an id of at most %1 characters").arg(MaxApplyIdLength),
                     Error::Kind::Syntax);
     const QString account = session.user();
-    if (std::optional<QCborMap> first = m_appliedLog->committedReply(account, applyId))
-        return *first;
 
     struct Set {
         std::shared_ptr<const Provider> provider;
         std::optional<qint64> ds;
         QList<DeltaRow> deltas;
     };
-    QList<Set> sets;
-    for (const QCborValue &value : request[key::Sets].toArray()) {
-        const QCborMap map = value.toMap();
-        Set set;
-        const QString name = map[key::Name].toString();
-        if (map.contains(key::DataSet)) {
-            set.ds = map[key::DataSet].toInteger();
-            if (const internal::Subscription *subscription = m_subscriptions->find(&session, *set.ds))
-                set.provider = subscription->provider;
+    auto readSets = [&] {
+        QList<Set> sets;
+        for (const QCborValue &value : request[key::Sets].toArray()) {
+            const QCborMap map = value.toMap();
+            Set set;
+            const QString name = map[key::Name].toString();
+            if (map.contains(key::DataSet)) {
+                set.ds = map[key::DataSet].toInteger();
+                if (const internal::Subscription *subscription = m_subscriptions->find(&session, *set.ds))
+                    set.provider = subscription->provider;
+            }
+            if (set.provider && !name.isEmpty() && set.provider->name.compare(name, Qt::CaseInsensitive) != 0)
+                throw Error(QStringLiteral("Data set %1 is open on %2, not on %3")
+                                .arg(*set.ds)
+                                .arg(set.provider->name, name));
+            if (!set.provider && !name.isEmpty())
+                set.provider = m_registry->provider(name);
+            if (!set.provider)
+                throw Error(name.isEmpty() ? QStringLiteral("Data set %1 is not open").arg(set.ds.value_or(0))
+                                           : QStringLiteral("Unknown provider '%1'").arg(name));
+            for (const QCborValue &row : map[key::Rows].toArray()) {
+                std::optional<DeltaRow> delta = decodeDelta(row.toMap());
+                if (!delta)
+                    throw Error(QStringLiteral("A change to %1 is malformed").arg(set.provider->name),
+                                Error::Kind::Syntax);
+                set.deltas.append(std::move(*delta));
+            }
+            sets.append(std::move(set));
         }
-        if (set.provider && !name.isEmpty() && set.provider->name.compare(name, Qt::CaseInsensitive) != 0)
-            throw Error(QStringLiteral("Data set %1 is open on %2, not on %3")
-                            .arg(*set.ds)
-                            .arg(set.provider->name, name));
-        if (!set.provider && !name.isEmpty())
-            set.provider = m_registry->provider(name);
-        if (!set.provider)
-            throw Error(name.isEmpty() ? QStringLiteral("Data set %1 is not open").arg(set.ds.value_or(0))
-                                       : QStringLiteral("Unknown provider '%1'").arg(name));
-        for (const QCborValue &row : map[key::Rows].toArray()) {
-            std::optional<DeltaRow> delta = decodeDelta(row.toMap());
-            if (!delta)
-                throw Error(QStringLiteral("A change to %1 is malformed").arg(set.provider->name),
-                            Error::Kind::Syntax);
-            set.deltas.append(std::move(*delta));
-        }
-        sets.append(std::move(set));
-    }
+        return sets;
+    };
 
     QCborMap body;
+    bool malformed = false; // a request refused as it stands leaves no failure to ask about
     try {
         runWrite(&session, [&](Context &context, internal::ChangeSet &changes) {
-            // The same apply may reach another server at the same time (a client that reconnected): the
-            // first to claim the id applies it, the other then finds its reply and changes nothing. A server
-            // of its own (SQLite) answered a repeat above.
-            if (m_relay) {
+            // A repeat is answered with the first reply. The look-up shares the write's transaction: one
+            // transaction per apply instead of a read of its own before it. The same apply may reach another
+            // server at the same time (a client that reconnected): the first to claim the id applies it,
+            // the other then finds its reply here and changes nothing.
+            if (m_relay)
                 m_appliedLog->claim(account, applyId);
-                if (std::optional<QCborMap> first = m_appliedLog->committedReply(account, applyId)) {
-                    body = *first;
-                    return;
-                }
+            if (std::optional<QCborMap> first = m_appliedLog->committedReply(account, applyId)) {
+                body = *first;
+                return;
+            }
+            QList<Set> sets;
+            try {
+                sets = readSets();
+            } catch (...) {
+                malformed = true;
+                throw;
             }
             internal::DeltaApplier applier(context, changes, *m_reader);
             QCborArray replySets;
-            for (const Set &set : std::as_const(sets)) {
+            for (const Set &set : sets) {
                 std::optional<internal::Origin> origin;
                 if (set.ds)
                     origin = internal::Origin{session.id(), *set.ds};
@@ -702,11 +745,14 @@ QCborMap Server::apply(Session &session, const QCborMap &request)
             m_appliedLog->recordCommitted(account, applyId, body);
         });
     } catch (const Error &error) {
-        m_appliedLog->recordFailure(account, applyId, {error.message(), Error::kindName(error.kind())});
+        if (!malformed)
+            m_appliedLog->recordFailure(account, applyId, {error.message(), Error::kindName(error.kind())});
         throw;
     } catch (const std::exception &error) {
-        m_appliedLog->recordFailure(
-            account, applyId, {QString::fromLocal8Bit(error.what()), Error::kindName(Error::Kind::General)});
+        if (!malformed)
+            m_appliedLog->recordFailure(
+                account, applyId,
+                {QString::fromLocal8Bit(error.what()), Error::kindName(Error::Kind::General)});
         throw;
     }
     return body;

@@ -304,9 +304,13 @@ QList<Row> selectRows(const QSqlDatabase &db, const QString &sql, const QVariant
         next = column + 1;
     }
     const qsizetype width = fields.size();
-    std::vector<RepeatedValues> repeated(static_cast<size_t>(width));
+    // Shared from the second row on: most reads of a write fetch one row, which has nothing to share.
+    std::vector<RepeatedValues> repeated;
     QList<Row> rows;
     while (cursor.next()) {
+        if (rows.size() == 1)
+            repeated.resize(static_cast<size_t>(width));
+        const bool share = !rows.isEmpty();
         Row row(width);
         QVariant *cells = row.data();
         for (qsizetype i = 0; i < width; ++i) {
@@ -315,7 +319,9 @@ QList<Row> selectRows(const QSqlDatabase &db, const QString &sql, const QVariant
             const char *text = nullptr;
             qsizetype size = 0;
             if (isText(type) && cursor.text(column, &text, &size)) {
-                if (const QVariant *known = repeated[size_t(i)].find(text, size)) {
+                if (!share) {
+                    cells[i] = textValue(text, size, type);
+                } else if (const QVariant *known = repeated[size_t(i)].find(text, size)) {
                     cells[i] = *known;
                 } else {
                     cells[i] = textValue(text, size, type);

@@ -136,6 +136,92 @@ private slots:
         QCOMPARE(decoded->rows.value(0).value(0).toDateTime(), expected);
     }
 
+    // An apply's reply sets come out of the fast path as decodeAppliedSets reads their CBOR form; a shape the
+    // fast path does not know stays in the map for it. A caller of call() gets them back as CBOR.
+    void appliedSetsDecode_data()
+    {
+        QTest::addColumn<QCborArray>("sets");
+        QTest::addColumn<bool>("fast");
+        const QCborArray values{
+            qint64(7),
+            qint64(-3),
+            1.5,
+            true,
+            QCborValue(QCborValue::Null),
+            QStringLiteral("Tête-à-tête"),
+            QString(),
+            QCborValue(QCborKnownTags::DateTimeString, QStringLiteral("2026-03-12T14:30:05.250+01:00")),
+            QByteArray("\xff\x00", 2)};
+        const QCborMap row{{proto::key::Index, 0}, {proto::key::Values, values}};
+        const QCborMap second{{proto::key::Index, 2}, {proto::key::Values, QCborArray{qint64(1)}}};
+        QTest::newRow("one set, two rows")
+            << QCborArray{QCborMap{{proto::key::DataSet, 3},
+                                   {proto::key::Name, QStringLiteral("tblSupply")},
+                                   {proto::key::Rows, QCborArray{row, second}}}}
+            << true;
+        QTest::newRow("two sets, one without data set")
+            << QCborArray{QCborMap{{proto::key::DataSet, 1},
+                                   {proto::key::Name, QStringLiteral("a")},
+                                   {proto::key::Rows, QCborArray{row}}},
+                          QCborMap{{proto::key::Name, QStringLiteral("b")}, {proto::key::Rows, QCborArray{}}}}
+            << true;
+        QTest::newRow("values by name")
+            << QCborArray{QCborMap{
+                   {proto::key::DataSet, 1},
+                   {proto::key::Rows,
+                    QCborArray{QCborMap{{proto::key::Index, 0},
+                                        {proto::key::Values, QCborMap{{QStringLiteral("splid"), 5}}}}}}}}
+            << false;
+        QTest::newRow("a row with a key of its own")
+            << QCborArray{QCborMap{
+                   {proto::key::DataSet, 1},
+                   {proto::key::Rows,
+                    QCborArray{QCborMap{{proto::key::Index, 0}, {proto::key::Values, values}, {"x", 1}}}}}}
+            << false;
+        QTest::newRow("a nested value")
+            << QCborArray{QCborMap{
+                   {proto::key::DataSet, 1},
+                   {proto::key::Rows,
+                    QCborArray{QCborMap{{proto::key::Index, 0}, {proto::key::Values, QCborArray{values}}}}}}}
+            << false;
+    }
+
+    void appliedSetsDecode()
+    {
+        QFETCH(QCborArray, sets);
+        QFETCH(bool, fast);
+        const QCborMap message{
+            {proto::key::Type, proto::type::Reply}, {proto::key::Id, 9}, {proto::key::Sets, sets}};
+        const std::optional<DecodedMessage> decoded = MessageDecoder::decode(message.toCborValue().toCbor());
+        QVERIFY(decoded);
+        QCOMPARE(decoded->hasSets, fast);
+        QCOMPARE(decoded->map.contains(proto::key::Sets), !fast);
+        QCOMPARE(decoded->map.value(proto::key::Id).toInteger(), 9);
+        const QList<AppliedSet> expected = decodeAppliedSets(sets);
+        const QList<AppliedSet> got =
+            fast ? decoded->sets : decodeAppliedSets(decoded->map.value(proto::key::Sets).toArray());
+        for (const QList<AppliedSet> &actual : {got, decodeAppliedSets(encodeAppliedSets(got))}) {
+            QCOMPARE(actual.size(), expected.size());
+            for (qsizetype s = 0; s < expected.size(); ++s) {
+                QCOMPARE(actual.at(s).dataSet, expected.at(s).dataSet);
+                QCOMPARE(actual.at(s).name, expected.at(s).name);
+                QCOMPARE(actual.at(s).rows.size(), expected.at(s).rows.size());
+                for (qsizetype r = 0; r < expected.at(s).rows.size(); ++r) {
+                    const AppliedRow &a = actual.at(s).rows.at(r);
+                    const AppliedRow &e = expected.at(s).rows.at(r);
+                    QCOMPARE(a.index, e.index);
+                    QCOMPARE(a.byName, e.byName);
+                    QCOMPARE(a.named, e.named);
+                    QCOMPARE(a.values.size(), e.values.size());
+                    for (qsizetype c = 0; c < e.values.size(); ++c) {
+                        QCOMPARE(a.values.at(c).metaType(), e.values.at(c).metaType());
+                        QCOMPARE(a.values.at(c), e.values.at(c));
+                    }
+                }
+            }
+        }
+    }
+
     void valuesRoundTrip_data()
     {
         QTest::addColumn<QVariant>("value");
