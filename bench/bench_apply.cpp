@@ -81,14 +81,14 @@ struct Rates {
     int rows = 0;
 };
 
-Rates measure(int extraLots, int count, int runs)
+Rates measure(int extraLots, int count, int runs, const QStringList &serverArgs)
 {
     KvzServerProcess server;
     server.setKeepStderr(false);
     if (!server.start() || !server.stop())
         qFatal("%s", qPrintable(server.errorString()));
     const int lot = addLots(server.databasePath(), extraLots);
-    if (!server.start())
+    if (!server.start(serverArgs))
         qFatal("%s", qPrintable(server.errorString()));
 
     kit::ClientSocket socket;
@@ -149,7 +149,11 @@ int main(int argc, char *argv[])
                       QStringLiteral("Lots added to the grower's set for the second "
                                      "figure."),
                       QStringLiteral("n"), QStringLiteral("5000")});
+    parser.addOption({QStringLiteral("read-threads"), QStringLiteral("The server's reader threads."),
+                      QStringLiteral("n"), QStringLiteral("2")});
     parser.process(app);
+    const QStringList serverArgs{QStringLiteral("--read-threads"),
+                                 parser.value(QStringLiteral("read-threads"))};
     const int count = parser.value(QStringLiteral("applies")).toInt();
     const int runs = parser.value(QStringLiteral("runs")).toInt();
     const int lots = parser.value(QStringLiteral("lots")).toInt();
@@ -159,7 +163,7 @@ int main(int argc, char *argv[])
     std::printf("%-22s %8s %12s %14s %8s\n", "set", "lots", "applies/s", "procedure/s", "ratio");
     double demoRate = 0, grownRate = 0;
     for (const int extra : {0, lots}) {
-        const Rates rates = measure(extra, count, runs);
+        const Rates rates = measure(extra, count, runs, serverArgs);
         (extra == 0 ? demoRate : grownRate) = rates.applies;
         std::printf("%-22s %8d %12.0f %14.0f %8.2f\n", extra == 0 ? "demo" : "grown", rates.rows,
                     rates.applies, rates.procedure, rates.applies / rates.procedure);
