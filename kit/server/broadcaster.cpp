@@ -13,7 +13,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace kit::server::internal {
 
@@ -118,13 +120,20 @@ void sendRows(Session *session, qint64 ds, const QString &op, const QCborArray &
 
 void Broadcaster::publish(const QList<ChangeSet::Touched> &changes)
 {
-    QHash<Subscription *, Outgoing> outgoing;
-    QList<Subscription *> order;
+    struct Pending {
+        Subscription *subscription;
+        int first; // the snapshot that first reached it
+        Outgoing out;
+    };
+    QHash<Subscription *, int> places; // into pending
+    QList<Pending> pending;
+    int snapshots = 0;
 
     for (const ChangeSet::Touched &touched : changes) {
         for (const ChangeSet::Snapshot &snapshot : touched.snapshots) {
-            const QList<Subscription *> subscriptions = m_subscriptions.forProvider(snapshot.provider->name);
-            if (subscriptions.isEmpty())
+            ++snapshots;
+            const Subscriptions::Groups *groups = m_subscriptions.forProvider(snapshot.provider->name);
+            if (!groups)
                 continue;
             QList<Row> after;
             try {
@@ -149,48 +158,66 @@ void Broadcaster::publish(const QList<ChangeSet::Touched> &changes)
                 }
                 return *slot;
             };
+            const auto send = [&](Subscription *subscription, const Decision &decision) {
+                auto slot = places.constFind(subscription);
+                if (slot == places.constEnd()) {
+                    slot = places.insert(subscription, int(pending.size()));
+                    pending.append(Pending{subscription, snapshots, {}});
+                }
+                Outgoing &out = pending[*slot].out;
+                for (int i : decision.upserts)
+                    out.upserts.append(encoded(afterRows, after).at(i));
+                for (int i : decision.deletes)
+                    out.deletes.append(encoded(beforeRows, snapshot.before).at(i));
+            };
+            const auto reaches = [&touched](const Subscription *subscription) {
+                return subscription->session->isOpen() &&
+                       !touched.origins.contains(Origin{subscription->session->id(), subscription->ds});
+            };
 
             // Equal subscriptions share one decision; under a read rule only those of the same session do.
-            QHash<QByteArray, Decision> decisions;
             const Provider &provider = *snapshot.provider;
             ReadRule readRule(m_server, provider, snapshot.before, after);
-            for (Subscription *subscription : subscriptions) {
-                Session *session = subscription->session;
-                if (!session->isOpen() || touched.origins.contains(Origin{session->id(), subscription->ds}))
+            for (const QList<Subscription *> &members : *groups) {
+                if (!provider.authorizeRead) {
+                    const Decision decision =
+                        decide(*members.first(), snapshot.before, after, [](bool, int) { return true; });
+                    if (decision.upserts.isEmpty() && decision.deletes.isEmpty())
+                        continue;
+                    for (Subscription *subscription : members)
+                        if (reaches(subscription))
+                            send(subscription, decision);
                     continue;
-                QByteArray group = subscription->group;
-                Readable readable = [](bool, int) { return true; };
-                if (provider.authorizeRead) {
-                    group += QByteArray::number(session->id()).prepend('#');
-                    readable = [&readRule, session](bool afterRow, int index) {
-                        return readRule.readable(session, afterRow, index);
-                    };
                 }
-                auto found = decisions.constFind(group);
-                if (found == decisions.constEnd())
-                    found = decisions.insert(group, decide(*subscription, snapshot.before, after, readable));
-                const Decision *decision = &found.value();
-                if (decision->upserts.isEmpty() && decision->deletes.isEmpty())
-                    continue;
-                auto slot = outgoing.find(subscription);
-                if (slot == outgoing.end()) {
-                    slot = outgoing.insert(subscription, Outgoing());
-                    order.append(subscription);
+                QHash<int, Decision> bySession;
+                for (Subscription *subscription : members) {
+                    if (!reaches(subscription))
+                        continue;
+                    Session *session = subscription->session;
+                    auto found = bySession.constFind(session->id());
+                    if (found == bySession.constEnd())
+                        found = bySession.insert(
+                            session->id(), decide(*subscription, snapshot.before, after,
+                                                  [&readRule, session](bool afterRow, int index) {
+                                                      return readRule.readable(session, afterRow, index);
+                                                  }));
+                    if (!found->upserts.isEmpty() || !found->deletes.isEmpty())
+                        send(subscription, *found);
                 }
-                for (int i : decision->upserts)
-                    slot->upserts.append(encoded(afterRows, after).at(i));
-                for (int i : decision->deletes)
-                    slot->deletes.append(encoded(beforeRows, snapshot.before).at(i));
             }
         }
     }
 
-    for (Subscription *subscription : std::as_const(order)) {
-        const Outgoing &out = outgoing[subscription];
-        if (!out.upserts.isEmpty())
-            sendRows(subscription->session, subscription->ds, proto::RowsUpsert, out.upserts);
-        if (!out.deletes.isEmpty())
-            sendRows(subscription->session, subscription->ds, proto::RowsDelete, out.deletes);
+    // A session gets its data sets' messages in the order of the rows that reached them first.
+    std::sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
+        return std::tuple(a.subscription->session->id(), a.first, a.subscription->ds) <
+               std::tuple(b.subscription->session->id(), b.first, b.subscription->ds);
+    });
+    for (const Pending &item : std::as_const(pending)) {
+        if (!item.out.upserts.isEmpty())
+            sendRows(item.subscription->session, item.subscription->ds, proto::RowsUpsert, item.out.upserts);
+        if (!item.out.deletes.isEmpty())
+            sendRows(item.subscription->session, item.subscription->ds, proto::RowsDelete, item.out.deletes);
     }
 }
 

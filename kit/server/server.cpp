@@ -861,7 +861,7 @@ void Server::setFilter(Session &session, const QCborMap &request)
                         .arg(request[key::DataSet].toInteger()));
     const QString text = request[key::Filter].toString();
     const BoundFilter bound = Filter::parse(text).bind(subscription->provider->fields);
-    subscription->setFilter(text, bound);
+    m_subscriptions->setFilter(*subscription, text, bound);
 }
 
 void Server::coded(Session &session, const QCborMap &request)

@@ -36,14 +36,38 @@ bool Subscription::matches(const Row &row) const
     return filter.matches(row);
 }
 
-void Subscription::setFilter(const QString &text, const BoundFilter &bound)
+void Subscriptions::setFilter(Subscription &subscription, const QString &text, const BoundFilter &bound)
 {
-    filterText = text;
-    filter = bound;
+    unindex(subscription);
+    subscription.filterText = text;
+    subscription.filter = bound;
     QCborArray values;
-    for (const QVariant &value : std::as_const(paramValues))
+    for (const QVariant &value : std::as_const(subscription.paramValues))
         values.append(proto::encodeValue(value));
-    group = QCborArray{provider->name.toLower(), values, filterText.simplified()}.toCborValue().toCbor();
+    subscription.group =
+        QCborArray{subscription.provider->name.toLower(), values, text.simplified()}.toCborValue().toCbor();
+    index(subscription);
+}
+
+void Subscriptions::index(Subscription &subscription)
+{
+    m_byProvider[subscription.provider->name.toLower()][subscription.group].append(&subscription);
+}
+
+void Subscriptions::unindex(Subscription &subscription)
+{
+    const QString name = subscription.provider->name.toLower();
+    auto groups = m_byProvider.find(name);
+    if (groups == m_byProvider.end())
+        return;
+    auto members = groups->find(subscription.group);
+    if (members == groups->end())
+        return;
+    members->removeOne(&subscription);
+    if (members->isEmpty())
+        groups->erase(members);
+    if (groups->isEmpty())
+        m_byProvider.erase(groups);
 }
 
 Subscription &Subscriptions::add(Session *session, qint64 ds, std::shared_ptr<const Provider> provider,
@@ -60,9 +84,11 @@ Subscription &Subscriptions::add(Session *session, qint64 ds, std::shared_ptr<co
         subscription.paramValues.append(
             coerce(paramValues.value(i), subscription.provider->fields.at(column).type));
     }
-    subscription.setFilter(filterText, filter);
     Subscription &stored = m_subscriptions[{session->id(), ds}];
+    if (stored.provider)
+        unindex(stored); // replaced
     stored = std::move(subscription);
+    setFilter(stored, filterText, filter);
     return stored;
 }
 
@@ -74,15 +100,21 @@ Subscription *Subscriptions::find(const Session *session, qint64 ds)
 
 void Subscriptions::remove(const Session *session, qint64 ds)
 {
-    m_subscriptions.erase({session->id(), ds});
+    const auto it = m_subscriptions.find({session->id(), ds});
+    if (it == m_subscriptions.end())
+        return;
+    unindex(it->second);
+    m_subscriptions.erase(it);
 }
 
 void Subscriptions::removeSession(const Session *session)
 {
     const int id = session->id();
     auto it = m_subscriptions.lower_bound({id, std::numeric_limits<qint64>::min()});
-    while (it != m_subscriptions.end() && it->first.first == id)
+    while (it != m_subscriptions.end() && it->first.first == id) {
+        unindex(it->second);
         it = m_subscriptions.erase(it);
+    }
 }
 
 int Subscriptions::count(const Session *session) const
@@ -95,21 +127,10 @@ int Subscriptions::count(const Session *session) const
     return n;
 }
 
-QList<Subscription *> Subscriptions::forProvider(const QString &providerName)
+const Subscriptions::Groups *Subscriptions::forProvider(const QString &providerName) const
 {
-    QList<Subscription *> found;
-    for (auto &[key, subscription] : m_subscriptions)
-        if (subscription.provider->name.compare(providerName, Qt::CaseInsensitive) == 0)
-            found.append(&subscription);
-    return found;
-}
-
-bool Subscriptions::watches(const QString &providerName) const
-{
-    for (const auto &[key, subscription] : m_subscriptions)
-        if (subscription.provider->name.compare(providerName, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    const auto found = m_byProvider.constFind(providerName.toLower());
+    return found == m_byProvider.constEnd() ? nullptr : &found.value();
 }
 
 } // namespace kit::server::internal
