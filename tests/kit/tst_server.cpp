@@ -1145,6 +1145,30 @@ private slots:
         QCOMPARE(c->pushed.size(), 0);
     }
 
+    void reopenedAndClosedDataSetsLeaveNoTrace()
+    {
+        auto a = loggedOn(QStringLiteral("u1"));
+        auto gone = loggedOn(QStringLiteral("u1"));
+        QVERIFY(a->openLots(1, 1, QStringLiteral("splgrade = 'B2'"))[key::Ok].toBool());
+        QVERIFY(a->openLots(1, 1, QStringLiteral("splgrade = 'A1'"))[key::Ok].toBool()); // replaces it
+        QVERIFY(gone->openLots(1, 3)[key::Ok].toBool());
+        gone.reset();
+        QTRY_COMPARE(m_server->sessions().size(), 1);
+
+        // Lot 1 leaves grade A1 for B2: the data set as reopened sees it go, as first opened it would not.
+        m_server->write([](Context &context) {
+            context.touch(QStringLiteral("lots"), lotKey(1));
+            context.query(QStringLiteral("UPDATE lots SET splgrade = 'B2' WHERE splid = 1"));
+        });
+        QVERIFY(a->waitFor(type::Rows));
+        QVERIFY(a->sync());
+        const QList<QCborMap> pushed = a->take(type::Rows);
+        QCOMPARE(pushed.size(), 1);
+        QCOMPARE(pushed.at(0)[key::Op].toString(), RowsDelete);
+        QCOMPARE(pushed.at(0)[key::DataSet].toInteger(), 1);
+        QCOMPARE(rowsOf(pushed.at(0)).size(), 1);
+    }
+
     void rowsLeavingAFilterArePushedAsDeletes()
     {
         auto a = loggedOn(QStringLiteral("u1"));
