@@ -17,6 +17,7 @@
 #include "kit/clientdataset.h"
 #include "kit/clientsocket.h"
 #include "kit/localtime.h"
+#include "kit/server/epolldispatcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -184,6 +185,16 @@ int runWorker(const QList<quint16> &ports, int first, int count, int growers)
 int main(int argc, char *argv[])
 {
     kit::readLocalTimeZoneOnce();
+    // A worker holds hundreds of sockets where a desktop holds one: on glib's dispatcher it spends most of
+    // its time in poll() over all of them, which the figure would count as broadcast latency.
+    const auto argument = [argc, argv](const char *name) {
+        return std::find_if(argv, argv + argc, [name](const char *a) { return qstrcmp(a, name) == 0; });
+    };
+    const bool isWorker = argument("--worker") != argv + argc;
+    const char *const *workerDispatcher = argument("--worker-dispatcher");
+    if (isWorker && (workerDispatcher == argv + argc || workerDispatcher + 1 == argv + argc ||
+                     qstrcmp(workerDispatcher[1], "glib") != 0))
+        QCoreApplication::setEventDispatcher(new kit::server::EpollDispatcher);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -198,6 +209,9 @@ int main(int argc, char *argv[])
                       QStringLiteral("n"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("server-dispatcher"),
                       QStringLiteral("The server's event dispatcher: epoll, glib or unix."),
+                      QStringLiteral("name"), QStringLiteral("epoll")});
+    parser.addOption({QStringLiteral("worker-dispatcher"),
+                      QStringLiteral("The worker processes' event dispatcher: epoll or glib."),
                       QStringLiteral("name"), QStringLiteral("epoll")});
     parser.addOption({QStringLiteral("postgres"),
                       QStringLiteral("The database on this PostgreSQL (state file of postgresfixture.sh)."),
@@ -215,6 +229,7 @@ int main(int argc, char *argv[])
     const int bidCount = parser.value(QStringLiteral("bids")).toInt();
     const int processes = parser.value(QStringLiteral("processes")).toInt();
     const QString dispatcher = parser.value(QStringLiteral("server-dispatcher"));
+    const QString workerDispatcherName = parser.value(QStringLiteral("worker-dispatcher"));
     const int instances = std::max(1, parser.value(QStringLiteral("instances")).toInt());
     if (parser.isSet(QStringLiteral("worker"))) {
         QList<quint16> ports;
@@ -320,7 +335,8 @@ int main(int argc, char *argv[])
             worker->start(QCoreApplication::applicationFilePath(),
                           {QStringLiteral("--worker"), portList, QStringLiteral("--first"),
                            QString::number(first), QStringLiteral("--clients"), QString::number(last - first),
-                           QStringLiteral("--growers"), QString::number(growers)});
+                           QStringLiteral("--growers"), QString::number(growers),
+                           QStringLiteral("--worker-dispatcher"), workerDispatcherName});
             workers.push_back(std::move(worker));
         }
         QElapsedTimer wait;
@@ -389,7 +405,10 @@ int main(int argc, char *argv[])
         "%d grower clients on %d growers in %s, %d bids by one buyer; server dispatcher %s; %d "
         "server(s) on %s\n",
         clients, growers,
-        processes > 0 ? qPrintable(QStringLiteral("%1 worker processes").arg(processes)) : "this process",
+        processes > 0
+            ? qPrintable(
+                  QStringLiteral("%1 worker processes (on %2)").arg(processes).arg(workerDispatcherName))
+            : "this process",
         bidCount, qPrintable(dispatcher), instances, ScratchDatabase::onPostgres() ? "PostgreSQL" : "SQLite");
     std::printf(
         "bid sent -> broadcast applied in each matching client: p50 %.2f ms, p99 %.2f ms (%lld samples, "
