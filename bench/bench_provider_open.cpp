@@ -97,6 +97,22 @@ bool logOn(kit::ClientSocket &socket, quint16 port)
     return socket.waitForLogon(30000);
 }
 
+// A kit-testserver with the rows of one producer (made on the first start), and the socket logged on to it.
+void startAndLogOn(KvzServerProcess &server, kit::ClientSocket &socket, const QString &database, int rows,
+                   const QStringList &extraArgs)
+{
+    server.setKeepStderr(false);
+    if (!server.startProgram(QStringLiteral("kit-testserver"),
+                             QStringList{QStringLiteral("--database"), database, QStringLiteral("--rows"),
+                                         QString::number(rows), QStringLiteral("--producers"),
+                                         QStringLiteral("1")} +
+                                 extraArgs,
+                             120000))
+        qFatal("%s", qPrintable(server.errorString()));
+    if (!logOn(socket, server.port()))
+        qFatal("log-on refused");
+}
+
 // The second session: asks whether an apply id is known (a small read on the server's own thread) every 2 ms
 // until told to stop, timing each answer.
 class Prober : public QThread {
@@ -131,16 +147,9 @@ void beside(const QString &database, int rows, int runs)
     std::printf("another session's answers while one opens %d rows %d times\n", rows, runs);
     for (const int readThreads : {0, 2}) {
         KvzServerProcess server;
-        server.setKeepStderr(false);
-        if (!server.startProgram(QStringLiteral("kit-testserver"),
-                                 {QStringLiteral("--database"), database, QStringLiteral("--rows"),
-                                  QString::number(rows), QStringLiteral("--producers"), QStringLiteral("1"),
-                                  QStringLiteral("--read-threads"), QString::number(readThreads)},
-                                 120000))
-            qFatal("%s", qPrintable(server.errorString()));
         kit::ClientSocket socket;
-        if (!logOn(socket, server.port()))
-            qFatal("log-on refused");
+        startAndLogOn(server, socket, database, rows,
+                      {QStringLiteral("--read-threads"), QString::number(readThreads)});
         Prober prober(server.port());
         prober.start();
         while (!prober.ready)
@@ -199,16 +208,9 @@ int main(int argc, char *argv[])
             (compressAbove < 0) != (compression == QLatin1String("off")))
             continue;
         KvzServerProcess server;
-        server.setKeepStderr(false);
-        if (!server.startProgram(QStringLiteral("kit-testserver"),
-                                 {QStringLiteral("--database"), database, QStringLiteral("--rows"),
-                                  QString::number(rows), QStringLiteral("--producers"), QStringLiteral("1"),
-                                  QStringLiteral("--compress-above"), QString::number(compressAbove)},
-                                 120000))
-            qFatal("%s", qPrintable(server.errorString()));
         kit::ClientSocket socket;
-        if (!logOn(socket, server.port()))
-            qFatal("log-on refused");
+        startAndLogOn(server, socket, database, rows,
+                      {QStringLiteral("--compress-above"), QString::number(compressAbove)});
 
         QList<double> direct, kit;
         qint64 bytes = 0;

@@ -549,21 +549,27 @@ void Server::openSql(Session &session, qint64 id, const QCborMap &request)
         throw Error(QStringLiteral("The server runs only registered queries; this one is not"),
                     Error::Kind::Denied);
     read(session, id, [this, reading = &session, dataSet, id](const internal::ReadConnection &reader) {
-        FieldDefs fields = dataSet->fields;
-        QList<Row> rows;
-        if (fields.isEmpty()) {
-            SqlResult result = runSql(reader.db, dataSet->sql);
-            fields = result.fields;
-            rows = std::move(result.rows);
-        } else {
-            rows = selectRows(reader.db, dataSet->sql, {}, fields);
-        }
-        Context context(*this, reader.db, reading);
-        rows = visibleRows(context, *dataSet, fields, std::move(rows));
-        QCborMap body;
-        body[key::Fields] = encodeFields(fields);
-        return replyPayload(id, body, &rows);
+        return sqlDataSetReply(reader, reading, id, *dataSet, dataSet->sql, {}, dataSet->fields);
     });
+}
+
+QByteArray Server::sqlDataSetReply(const internal::ReadConnection &reader, Session *session, qint64 id,
+                                   const SqlDataSet &dataSet, const QString &sql,
+                                   const QVariantList &bindings, FieldDefs fields)
+{
+    QList<Row> rows;
+    if (fields.isEmpty()) {
+        SqlResult result = runSql(reader.db, sql, bindings);
+        fields = result.fields;
+        rows = std::move(result.rows);
+    } else {
+        rows = selectRows(reader.db, sql, bindings, fields);
+    }
+    Context context(*this, reader.db, session);
+    rows = visibleRows(context, dataSet, fields, std::move(rows));
+    QCborMap body;
+    body[key::Fields] = encodeFields(fields);
+    return replyPayload(id, body, &rows);
 }
 
 void Server::exec(Session &session, qint64 id, const QCborMap &request)
@@ -811,19 +817,7 @@ void Server::refresh(Session &session, qint64 id, const QCborMap &request)
         }
         const QString sql = QStringLiteral("SELECT * FROM (%1) q WHERE %2")
                                 .arg(dataSet->sql, conditions.join(QStringLiteral(" AND ")));
-        QList<Row> rows;
-        if (dataSet->fields.isEmpty()) {
-            SqlResult result = runSql(reader.db, sql, bindings);
-            fields = result.fields;
-            rows = std::move(result.rows);
-        } else {
-            rows = selectRows(reader.db, sql, bindings, fields);
-        }
-        Context context(*this, reader.db, reading);
-        rows = visibleRows(context, *dataSet, fields, std::move(rows));
-        QCborMap body;
-        body[key::Fields] = encodeFields(fields);
-        return replyPayload(id, body, &rows);
+        return sqlDataSetReply(reader, reading, id, *dataSet, sql, bindings, dataSet->fields);
     });
 }
 

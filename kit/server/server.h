@@ -129,6 +129,11 @@ private:
     QCborMap apply(Session &session, const QCborMap &request);
     QCborMap applied(Session &session, const QCborMap &request);
     void refresh(Session &session, qint64 id, const QCborMap &request);
+    // The rows of a SQL data set's `sql` (fields from the result when `fields` is empty) that the session
+    // may read, as a reply.
+    QByteArray sqlDataSetReply(const internal::ReadConnection &reader, Session *session, qint64 id,
+                               const SqlDataSet &dataSet, const QString &sql, const QVariantList &bindings,
+                               FieldDefs fields);
     void memo(Session &session, qint64 id, const QCborMap &request);
     // Runs `work` on a reader and sends its reply (an error reply when it throws, after `failed`). The
     // session's later messages wait for it, and what is sent to it meanwhile follows the reply.
