@@ -1367,6 +1367,23 @@ private slots:
         QCOMPARE(a->received.at(2)[key::Id].toInteger(), syncId);
     }
 
+    void tooManyRequestsBehindAReadEndTheSession()
+    {
+        const std::shared_ptr<HeldReads> held = addHeldProvider();
+        auto a = loggedOn(QStringLiteral("u1"));
+        auto b = loggedOn(QStringLiteral("u1"));
+        a->post(Peer::openMessage(QStringLiteral("tblLotsHeld"), {}, 7));
+        QVERIFY(QTest::qWaitFor([&] { return held->started.available() > 0; }, 10000));
+        for (int i = 0; i < 1000; ++i)
+            a->post(Peer::syncMessage());
+        QVERIFY(b->sync()); // a's thousand wait their turn
+        QVERIFY(a->isConnected());
+        a->post(Peer::syncMessage());
+        QTRY_VERIFY_WITH_TIMEOUT(!a->isConnected(), 10000);
+        held->gate.release();
+        QVERIFY(b->sync());
+    }
+
     void sessionGoneDuringItsRead()
     {
         const std::shared_ptr<HeldReads> held = addHeldProvider();
