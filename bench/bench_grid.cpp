@@ -7,6 +7,7 @@
 //                                 into a plain list; per 1000 rows the two must stay flat (linear)
 
 #include "kit/clientdataset.h"
+#include "kit/localtime.h"
 #include "toolkit/qyxgrid.h"
 
 #include <QAbstractItemView>
@@ -260,6 +261,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the desktop client does: without it every local-time conversion looks at the zone file again.
+    kit::readLocalTimeZoneOnce();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("fill")) {
