@@ -3,6 +3,7 @@
 #include "appliedlog.h"
 #include "broadcaster.h"
 #include "changeset.h"
+#include "checkpointer.h"
 #include "deltaapplier.h"
 #include "log.h"
 #include "logonqueue.h"
@@ -121,6 +122,7 @@ Server::Server(const QString &connectionName, const Settings &settings, QObject 
                QStringLiteral("PRAGMA case_sensitive_like = ON")); // filters compare text by case everywhere
     m_reader = std::make_unique<internal::ProviderReader>(db);
     m_reads = std::make_unique<internal::ReadPool>(db, *m_reader, m_settings.readThreads);
+    m_checkpoints = std::make_unique<internal::Checkpointer>(db);
     m_broadcaster = std::make_unique<internal::Broadcaster>(*this, *m_subscriptions, *m_reader);
     m_appliedLog = std::make_unique<internal::AppliedLog>(db);
     if (isPostgres(db)) {

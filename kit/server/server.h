@@ -29,6 +29,7 @@ namespace internal {
 class AppliedLog;
 class Broadcaster;
 class ChangeSet;
+class Checkpointer;
 class LogonQueue;
 class ProviderReader;
 class ReadPool;
@@ -159,6 +160,7 @@ private:
     std::unique_ptr<internal::Subscriptions> m_subscriptions;
     std::unique_ptr<internal::ProviderReader> m_reader;
     std::unique_ptr<internal::ReadPool> m_reads;
+    std::unique_ptr<internal::Checkpointer> m_checkpoints; // SQLite
     std::unique_ptr<internal::Broadcaster> m_broadcaster;
     std::unique_ptr<internal::AppliedLog> m_appliedLog;
     std::unique_ptr<internal::Relay> m_relay;       // on PostgreSQL

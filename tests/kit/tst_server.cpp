@@ -11,6 +11,7 @@
 
 #include <QCborArray>
 #include <QCborStreamWriter>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -1486,6 +1487,25 @@ private slots:
                  QStringLiteral("syntax"));
         QCOMPARE(a->exec(QStringLiteral("spNothing"), {})[key::Ok].toBool(), false);
         QCOMPARE(a->exec(LotView, {}, Kind::Sql)[key::ErrorKind].toString(), QStringLiteral("denied"));
+    }
+
+    void logIsCopiedBackWhileTheServerRuns()
+    {
+        if (onPostgres())
+            QSKIP("SQLite's write-ahead log");
+        QCOMPARE(scalar(QStringLiteral("PRAGMA journal_mode = WAL")).toString(), QStringLiteral("wal"));
+        exec(QStringLiteral("CREATE TABLE blobs (id INTEGER PRIMARY KEY, data BLOB)"));
+        const QString file = m_dir->filePath(QStringLiteral("kit.db"));
+        const qint64 before = QFileInfo(file).size();
+        // About 2,000 pages of 4 KiB through the server, more than one log's worth before SQLite copies it
+        // back.
+        const QByteArray data(4000, 'x');
+        for (int commit = 0; commit < 50; ++commit)
+            m_server->write([&data](Context &context) {
+                for (int row = 0; row < 40; ++row)
+                    context.query(QStringLiteral("INSERT INTO blobs (data) VALUES (?)"), {data});
+            });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(file).size() > before + 4 * 1024 * 1024, 20000);
     }
 
     void readOnlyProceduresRunOnAReader()
