@@ -2,6 +2,7 @@
 
 #include "log.h"
 #include "sqlcursor.h"
+#include "sqlresult.h"
 
 #include <QSqlError>
 #include <sqlite3.h>
@@ -10,9 +11,7 @@ namespace kit::server::internal {
 
 Checkpointer::Checkpointer(const QSqlDatabase &db) : m_connection(db.connectionName())
 {
-    const QString file = db.databaseName();
-    if (file.isEmpty() || file == QLatin1String(":memory:") ||
-        file.startsWith(QLatin1String("file::memory:")))
+    if (isSqliteInMemory(db))
         return;
     m_writer = SqlCursor::sqliteHandle(db);
     if (!m_writer)

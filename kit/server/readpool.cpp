@@ -11,21 +11,10 @@
 
 namespace kit::server::internal {
 
-namespace {
-
-bool inMemory(const QSqlDatabase &db)
-{
-    const QString name = db.databaseName();
-    return !isPostgres(db) && (name.isEmpty() || name == QLatin1String(":memory:") ||
-                               name.startsWith(QLatin1String("file::memory:")));
-}
-
-} // namespace
-
 ReadPool::ReadPool(const QSqlDatabase &db, const ProviderReader &serverReader, int threads)
     : m_connection(db.connectionName()), m_serverReader(serverReader)
 {
-    if (threads <= 0 || inMemory(db))
+    if (threads <= 0 || isSqliteInMemory(db))
         return;
     if (isPostgres(db)) {
         // The server's own limits, so a reader waits no longer than a writer would.
@@ -35,7 +24,7 @@ ReadPool::ReadPool(const QSqlDatabase &db, const ProviderReader &serverReader, i
         const QStringList names{QStringLiteral("statement_timeout"), QStringLiteral("lock_timeout"),
                                 QStringLiteral("client_min_messages")};
         for (int i = 0; i < names.size(); ++i)
-            m_settings.append(names.at(i) + QLatin1Char('=') + current.rows.value(0).value(i).toString());
+            m_settings.append({names.at(i), current.rows.value(0).value(i).toString()});
     }
 
     std::vector<std::promise<void>> ready(threads);
@@ -93,11 +82,8 @@ void ReadPool::work(int index, std::promise<void> &ready)
                 throw Error(QStringLiteral("Database error: no connection for a reader: %1")
                                 .arg(db.lastError().text()));
             if (isPostgres(db)) {
-                for (const QString &setting : std::as_const(m_settings)) {
-                    const qsizetype equals = setting.indexOf(QLatin1Char('='));
-                    runSql(db, QStringLiteral("SELECT set_config(?, ?, false)"),
-                           {setting.left(equals), setting.mid(equals + 1)});
-                }
+                for (const auto &[setting, value] : std::as_const(m_settings))
+                    runSql(db, QStringLiteral("SELECT set_config(?, ?, false)"), {setting, value});
                 runSql(db, QStringLiteral("SET default_transaction_read_only = on"));
             } else {
                 // Filters compare text by case, as on the server's own connection.

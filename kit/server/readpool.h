@@ -56,7 +56,7 @@ private:
 
     QString m_connection;
     const ProviderReader &m_serverReader;
-    QStringList m_settings; // statements that give a reader's connection the server's session settings
+    QList<std::pair<QString, QString>> m_settings; // the server's session settings a reader's connection gets
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -86,10 +86,15 @@ void Session::hold()
 void Session::release(const QByteArray &reply)
 {
     m_holding = false;
-    const QList<QByteArray> held = std::exchange(m_held, {});
-    m_heldBytes = 0;
     sendFrame(reply);
-    for (const QByteArray &frame : held)
+    sendHeld();
+}
+
+void Session::sendHeld()
+{
+    m_holding = false;
+    m_heldBytes = 0;
+    for (const QByteArray &frame : std::exchange(m_held, {}))
         sendFrame(frame);
 }
 
@@ -97,12 +102,7 @@ void Session::close()
 {
     if (m_closing)
         return;
-    if (m_holding) {
-        m_holding = false; // what was sent before the close still goes out
-        for (const QByteArray &frame : std::exchange(m_held, {}))
-            sendFrame(frame);
-        m_heldBytes = 0;
-    }
+    sendHeld();       // what was sent before the close still goes out
     m_closing = true; // the idle timer keeps running: a peer that never reads what is left is cut off
     m_socket->disconnectFromHost();
 }

@@ -61,6 +61,7 @@ private:
     friend class Server;
     void setLoggedOn(const QString &user, const QString &app, const QString &version);
     void onReadyRead();
+    void sendHeld();
 
     int m_id;
     QTcpSocket *m_socket;

@@ -133,6 +133,14 @@ bool isPostgres(const QSqlDatabase &db)
     return db.driverName().startsWith(QLatin1String("QPSQL"));
 }
 
+bool isSqliteInMemory(const QSqlDatabase &db)
+{
+    const QString name = db.databaseName();
+    return db.driverName() == QLatin1String("QSQLITE") &&
+           (name.isEmpty() || name == QLatin1String(":memory:") ||
+            name.startsWith(QLatin1String("file::memory:")));
+}
+
 QVariant storedValue(const QVariant &value)
 {
     switch (value.metaType().id()) {

@@ -23,6 +23,8 @@ struct SqlResult {
 
 // Whether the connection is PostgreSQL's (several servers may share it; some SQL differs).
 bool isPostgres(const QSqlDatabase &db);
+// Whether the connection is to a SQLite database in memory only: a second connection would see another one.
+bool isSqliteInMemory(const QSqlDatabase &db);
 
 // A bound value as the schema stores it on either engine: a boolean as INTEGER 0/1 (PostgreSQL refuses a
 // boolean for an integer column) and a date-time as its local time in ISO text (PostgreSQL would otherwise

@@ -1377,8 +1377,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return held->started.available() > 0; }, 10000));
         for (int i = 0; i < 1000; ++i)
             a->post(Peer::syncMessage());
-        QVERIFY(b->sync()); // a's thousand wait their turn
-        QVERIFY(a->isConnected());
+        QVERIFY(b->sync());
+        QVERIFY(a->isConnected()); // a thousand may wait
         a->post(Peer::syncMessage());
         QTRY_VERIFY_WITH_TIMEOUT(!a->isConnected(), 10000);
         held->gate.release();
